@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every benchmark of a built tree.
+# Builds Lumora and runs every benchmark, each printing its ratios against its peer.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 build=${1:-build}
+./scripts/build.sh "$build"
 for b in "$build"/bin/*_bench; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

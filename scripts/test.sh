@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Runs the whole test suite of a configured and built tree.
+# Sets everything up on a Debian machine and runs the whole test suite.
+# Usage: scripts/test.sh [BUILD_DIR] [extra cmake arguments...]
 set -euo pipefail
+cd "$(dirname "$0")/.."
 build=${1:-build}
+./scripts/build.sh "$@"
 export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR=$(mktemp -d)
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
