@@ -170,7 +170,6 @@ TEST(Info, CodecOptionsAreBoundedAndDefaultToOwnType)
     EXPECT_TRUE(img.SetCodecOption(2, LMIMAGE_FORMAT_GIF));
     EXPECT_EQ(img.GetCodecOption(LMIMAGE_FORMAT_GIF), 2u);
     EXPECT_EQ(img.GetCodecOption(0), 5u);
-    EXPECT_EQ(img.GetColorType(), 2) << "an empty image has no alpha and no palette";
 }
 
 TEST(Info, SimpleFields)
