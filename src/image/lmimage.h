@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "lmfile.h"
+#include "lmgeometry.h"
 #include "lmtypes.h"
 
 #define LMIMAGE_MAX_MEMORY 256000000
@@ -281,16 +282,188 @@ public:
                           DWORD bytesPerLine, bool flipImage);
 
     // ---- Sampling and interpolation -----------------------------------------------------------
+    // Every value outside 1..16 samples bilinearly. Both enumerations are int-based, so any int
+    // is a valid value of them.
+    enum InterpolationMethod : int {
+        imNearest = 1, imBilinear = 2, imBSpline = 3, imBicubic = 4, imBicubic2 = 5,
+        imLanczos = 6, imBox = 7, imHermite = 8, imHamming = 9, imSinc = 10, imBlackman = 11,
+        imBessel = 12, imGaussian = 13, imQuadratic = 14, imMitchell = 15, imCatmullRom = 16
+    };
+    // What a position outside the image yields; every value outside 2..6 behaves as omColor.
+    enum OverflowMethod : int {
+        omColor = 1, omBackground = 2, omTransparent = 3, omWrap = 4, omRepeat = 5, omMirror = 6
+    };
+
+    // Map an outside position back into the image (wrap, repeat, mirror); inside positions and
+    // the other methods leave it unchanged. The image must have pixels.
+    void OverflowCoordinates(long& x, long& y, OverflowMethod overflow);
+    void OverflowCoordinates(float& x, float& y, OverflowMethod overflow);
+    // The colour at an integer position, inside or outside. fill replaces outside colours
+    // (white with alpha 0 when null).
+    RGBQUAD GetPixelColorWithOverflow(long x, long y, OverflowMethod overflow = omColor,
+                                      RGBQUAD* fill = nullptr);
+    // The colour at a real position. A position that is not finite counts as outside and gives
+    // the overflow colour of pixel (-1, -1).
+    RGBQUAD GetPixelColorInterpolated(float x, float y, InterpolationMethod interp = imBilinear,
+                                      OverflowMethod overflow = omBackground,
+                                      RGBQUAD* fill = nullptr);
+    // The mean colour of the w x h rectangle centred on (xc, yc). A rectangle that is not finite,
+    // or that reaches further than a few image sizes (more cells than sixteen times the image
+    // with a one-pixel border), gives the overflow colour of pixel (-1, -1) instead.
+    RGBQUAD GetAreaColorInterpolated(float xc, float yc, float w, float h,
+                                     InterpolationMethod interp,
+                                     OverflowMethod overflow = omBackground,
+                                     RGBQUAD* fill = nullptr);
+
+    static float KernelBSpline(float x);
+    static float KernelLinear(float x);
+    static float KernelCubic(float x);
+    static float KernelGeneralizedCubic(float x, float a = -1);
+    static float KernelLanczosSinc(float x, float radius = 3);
+    static float KernelBox(float x);
+    static float KernelHermite(float x);
+    static float KernelHamming(float x);
+    static float KernelSinc(float x);
+    static float KernelBlackman(float x);
+    static float KernelBessel_J1(float x);
+    static float KernelBessel_P1(float x);
+    static float KernelBessel_Q1(float x);
+    static float KernelBessel_Order1(float x);
+    static float KernelBessel(float x);
+    static float KernelGaussian(float x);
+    static float KernelQuadratic(float x);
+    static float KernelMitchell(float x);
+    static float KernelCatrom(float x);
 
     // ---- Geometry: flips, rotation, skew, circle transforms ------------------------------------
     bool Flip();
     bool Mirror();
+    // Quarter and half turns; the result goes to dst when given, else replaces this image.
+    bool RotateLeft(LmImage* dst = nullptr);
+    bool RotateRight(LmImage* dst = nullptr);
+    bool Rotate180(LmImage* dst = nullptr);
+    // Nearest-pixel rotation by angle degrees (clockwise); the canvas grows to the rotated box.
+    // A non-finite angle fails.
+    bool Rotate(float angle, LmImage* dst = nullptr);
+    // Rotation with the sampling layer. A non-finite angle fails.
+    bool Rotate2(float angle, LmImage* dst = nullptr, InterpolationMethod interp = imBicubic,
+                 OverflowMethod overflow = omBackground, RGBQUAD* fill = nullptr,
+                 bool snapRightAngles = true, bool keepSize = false);
+    bool Skew(float xFactor, float yFactor, long xCenter = 0, long yCenter = 0,
+              bool smooth = true);
+    // kind 0 punch, 1 pinch, 2 twirl, 3 cylinder, 4 and above bathroom; a negative kind fails.
+    bool CircleTransform(int kind, long radius = 0, float twirlFactor = 100);
+    // angle in radians; fails when a corner of the rotated rectangle is outside the image.
+    bool CropRotatedRectangle(long left, long top, long width, long height, float angle,
+                              LmImage* dst = nullptr);
 
     // ---- Resampling, cropping, expansion, thumbnails ------------------------------------------
+    // mode 1 nearest, 2 cubic B-spline, anything else bilinear (area average when shrinking a
+    // 24-bit image both ways).
+    bool Resample(long newWidth, long newHeight, int mode = 1, LmImage* dst = nullptr);
+    bool Resample2(long newWidth, long newHeight, InterpolationMethod interp = imBicubic2,
+                   OverflowMethod overflow = omRepeat, LmImage* dst = nullptr,
+                   bool noAveraging = false);
+    // Integer box average; cannot enlarge.
+    bool QIShrink(long newWidth, long newHeight, LmImage* dst = nullptr);
+    // top and bottom count rows from the top of the picture as displayed.
+    bool Crop(long left, long top, long right, long bottom, LmImage* dst = nullptr);
+    bool Crop(const RECT& rect, LmImage* dst = nullptr);
+    bool Expand(long left, long top, long right, long bottom, RGBQUAD padColor,
+                LmImage* dst = nullptr);
+    bool Expand(long newWidth, long newHeight, RGBQUAD padColor, LmImage* dst = nullptr);
+    bool Thumbnail(long newWidth, long newHeight, RGBQUAD padColor, LmImage* dst = nullptr);
 
     // ---- Colour depth, palettes and dithering --------------------------------------------------
+    // Methods of Dither; every value outside 1..7 means Floyd-Steinberg.
+    enum DitherMethod : long {
+        dmFloydSteinberg = 0, dmOrdered = 1, dmBurkes = 2, dmStucki = 3, dmJarvisJudiceNinke = 4,
+        dmSierra = 5, dmStevensonArce = 6, dmBayer = 7
+    };
+
+    // Every operation below returns false, leaving the image as it was, when the image is empty,
+    // when an argument is outside its documented set, or when a new image cannot be made (Dither
+    // and Threshold have then already made the image grey). A set escape word stops the row loops
+    // of DecreaseBpp, IncreaseBpp, Dither and Threshold; the partial result is kept (true).
+
+    // Makes the image 8-bit grey (index = grey level); true colour and 1/4-bit images become new
+    // images that keep selection and alpha. Converts the whole image, whatever the selection.
+    bool GrayScale();
+    // Complements colours: the selected pixels of a true-colour image (and its background
+    // colour), the palette of a colour-indexed image, the selected indices of a grey one.
+    bool Negative();
+    // Lowers the depth to bits = 1, 4 or 8, choosing for each pixel the nearest entry of the new
+    // palette, optionally diffusing the error. palette is null (black and white, or the standard
+    // palette) or points to at least 2^bits entries (2, 16 or 256), all of which are read.
+    // importantColors, when not 0, limits the nearest-colour search of the result.
+    bool DecreaseBpp(DWORD bits, bool errorDiffusion, RGBQUAD* palette = nullptr,
+                     DWORD importantColors = 0);
+    // Raises the depth to bits = 4, 8 or 24 without changing any colour.
+    bool IncreaseBpp(DWORD bits);
+    // Makes a 1-bit black-and-white image of the grey levels (see DitherMethod).
+    bool Dither(long method = dmFloydSteinberg);
+    // Makes a 1-bit image (a fresh image: format 0, no selection, no alpha) whose pixels are 1
+    // where the grey level is above level.
+    bool Threshold(BYTE level);
 
     // ---- Colour spaces and channels ------------------------------------------------------------
+    // Colour-space codes of Combine and the histogram and repair operations; every other value
+    // means RGB.
+    enum ColorSpace : long { csRGB = 0, csHSL = 1, csYUV = 2, csYIQ = 3, csXYZ = 4 };
+
+    // Conversions between RGB and another space. The other space's first component travels in
+    // the red byte, the second in green, the third in blue; the reserved byte of a result is 0.
+    // HSL: hue 0..255 for 0..360 degrees, saturation, lightness. YUV and YIQ: U, V, I and Q are
+    // stored plus 128.
+    static RGBQUAD RGBtoHSL(RGBQUAD c);
+    static RGBQUAD HSLtoRGB(RGBQUAD c);
+    static RGBQUAD HSLtoRGB(COLORREF c);
+    static RGBQUAD RGBtoYUV(RGBQUAD c);
+    static RGBQUAD YUVtoRGB(RGBQUAD c);
+    static RGBQUAD RGBtoYIQ(RGBQUAD c);
+    static RGBQUAD YIQtoRGB(RGBQUAD c);
+    static RGBQUAD RGBtoXYZ(RGBQUAD c);
+    static RGBQUAD XYZtoRGB(RGBQUAD c);
+
+    // Splits the image into 8-bit grey channel images, one per non-null destination; the image
+    // itself is unchanged. False when the image is empty, every destination is null, or a
+    // channel image cannot be made (the destinations are then untouched).
+    bool SplitRGB(LmImage* r, LmImage* g, LmImage* b);
+    bool SplitYUV(LmImage* y, LmImage* u, LmImage* v);
+    bool SplitYIQ(LmImage* y, LmImage* i, LmImage* q);
+    bool SplitXYZ(LmImage* x, LmImage* y, LmImage* z);
+    bool SplitHSL(LmImage* h, LmImage* s, LmImage* l);
+    // C, M and Y are the complements of red, green and blue; k receives the grey level.
+    bool SplitCMYK(LmImage* c, LmImage* m, LmImage* y, LmImage* k);
+    // Rebuilds this image as 24 bits from the palette indices of three channel images of the
+    // given colour space, and an alpha plane from a when given. The size is r's; g, b and a are
+    // themselves resampled (nearest pixel) to it when they differ. False, changing nothing, when
+    // r, g or b is null or empty, or a is given but empty.
+    bool Combine(LmImage* r, LmImage* g, LmImage* b, LmImage* a = nullptr,
+                 long colorSpace = csRGB);
+
+    // Gives the selected pixels (true colour) or the palette (indexed) the hue and saturation
+    // given, keeping lightness; blend 0..1 mixes the result with the old colour.
+    bool Colorize(BYTE hue, BYTE saturation, float blend = 1.0f);
+    // Replaces the palette by a spread of hues (saturation 240, lightness 120).
+    void HuePalette(float correction = 1);
+    // Brightness (added) and contrast (percent, -100 flattens to 128) through Lut.
+    bool Light(long brightness, long contrast = 0);
+    // Adds a shift to each channel, clamped to 0..255.
+    bool ShiftRGB(long r, long g, long b);
+    // Raises levels to the power 1/gamma through Lut; false for a gamma of 0 or NaN.
+    bool Gamma(float gamma);
+    // Maps levels through a 256-entry table: the (selected) pixels of a true-colour image, the
+    // selected indices of an 8-bit grey image with a selection, else the palette entries. False
+    // when the image is empty or table is null.
+    bool Lut(const BYTE* table);
+    // One 256-entry table per channel; alpha (optional) maps the alpha plane.
+    bool Lut(const BYTE* red, const BYTE* green, const BYTE* blue, const BYTE* alpha = nullptr);
+    // Mean grey level over the selection box (the whole image without a selection); 0 when the
+    // image is empty.
+    float Mean();
+    // Lowers red to the smaller of green and blue in the selected pixels.
+    bool RedEyeRemove();
 
 protected:
     void Startup(DWORD type);
@@ -306,9 +479,26 @@ protected:
     void BlindSetPixelIndex(long x, long y, BYTE i);
     void BlindSetPixelColor(long x, long y, RGBQUAD c, bool setAlpha = false);
     BYTE BlindAlphaGet(long x, long y);
+    // Adds weight x (red, green, blue, alpha) of color to the four running sums.
+    void AddAveragingCont(const RGBQUAD& color, float weight, float& red, float& green,
+                          float& blue, float& alpha);
+    // Makes result an empty-content successor of this image of the given size with this image's
+    // depth, type and palette: with keepInfo, after taking over the information block; else as
+    // a fresh image that keeps only the transparent index and colour. On failure (size out of
+    // range, memory limit) the reason is copied into this image's last error and false returned.
+    bool CreateSuccessor(LmImage& result, long width, long height, bool keepInfo);
+    // RotateRight (clockwise) and RotateLeft.
+    bool RotateQuarter(bool clockwise, LmImage* dst);
 
-    static void RGBtoBGR(BYTE* buffer, int length);
+    // Swaps red and blue in the 3-byte groups of one row of this true-colour image.
+    void RGBtoBGR(BYTE* buffer, int length);
     static int CompareColors(const void* a, const void* b);
+    // One channel of HSLtoRGB: the level of a hue (degrees) between n1 and n2.
+    static float HueToRGB(float n1, float n2, float hue);
+    // Makes result (an empty image) the new image of a conversion of this one: this image's
+    // information block and resolution, then Create. False, with Create's reason in this image's
+    // last-error text, when Create fails.
+    bool CreateConverted(LmImage& result, DWORD width, DWORD height, DWORD bpp, DWORD type);
 
     // True when the image must not be encoded (no stream, or nothing to write).
     bool EncodeSafeCheck(LmFile* stream);
@@ -332,3 +522,78 @@ protected:
     BYTE* pAlpha;
     LmImage** ppLayers;
 };
+
+// ---- Unchecked pixel access, inline so that inner loops pay nothing for it -------------------
+// The caller guarantees a valid image and an inside point; rows are info.dwEffWidth bytes apart
+// and the alpha plane is width bytes per row.
+
+inline BYTE LmImage::BlindGetPixelIndex(long x, long y)
+{
+    const BYTE* row = info.pImage + static_cast<size_t>(y) * info.dwEffWidth;
+    switch (head.biBitCount) {
+    case 8:
+        return row[x];
+    case 4:
+        return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    default:
+        return 0;
+    }
+}
+
+inline void* LmImage::BlindGetPixelPointer(long x, long y)
+{
+    if (head.biClrUsed) return nullptr;
+    return info.pImage + static_cast<size_t>(y) * info.dwEffWidth + static_cast<size_t>(x) * 3;
+}
+
+inline RGBQUAD LmImage::BlindGetPixelColor(long x, long y)
+{
+    if (head.biClrUsed) {
+        const RGBQUAD* palette = reinterpret_cast<const RGBQUAD*>(
+            static_cast<const BYTE*>(pDib) + sizeof(BITMAPINFOHEADER));
+        return palette[BlindGetPixelIndex(x, y)];
+    }
+    const BYTE* p = static_cast<const BYTE*>(BlindGetPixelPointer(x, y));
+    const BYTE alpha = pAlpha ? pAlpha[static_cast<size_t>(y) * head.biWidth + x] : BYTE{0};
+    return RGBQUAD{p[0], p[1], p[2], alpha};
+}
+
+inline void LmImage::BlindSetPixelIndex(long x, long y, BYTE i)
+{
+    BYTE* row = info.pImage + static_cast<size_t>(y) * info.dwEffWidth;
+    switch (head.biBitCount) {
+    case 8:
+        row[x] = i;
+        break;
+    case 4: {
+        BYTE& pair = row[x >> 1];
+        pair = (x & 1) ? static_cast<BYTE>((pair & 0xF0) | (i & 0x0F))
+                       : static_cast<BYTE>((pair & 0x0F) | ((i & 0x0F) << 4));
+        break;
+    }
+    case 1: {
+        const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
+        BYTE& bits = row[x >> 3];
+        bits = (i & 1) ? static_cast<BYTE>(bits | mask) : static_cast<BYTE>(bits & ~mask);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+inline void LmImage::BlindSetPixelColor(long x, long y, RGBQUAD c, bool setAlpha)
+{
+    if (head.biClrUsed) {
+        // An indexed pixel's opacity lives in its palette entry, so the plane is left alone.
+        BlindSetPixelIndex(x, y, GetNearestIndex(c));
+        return;
+    }
+    BYTE* p = static_cast<BYTE*>(BlindGetPixelPointer(x, y));
+    p[0] = c.rgbBlue;
+    p[1] = c.rgbGreen;
+    p[2] = c.rgbRed;
+    if (setAlpha && pAlpha) pAlpha[static_cast<size_t>(y) * head.biWidth + x] = c.rgbReserved;
+}

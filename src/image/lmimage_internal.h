@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "lmtypes.h"
+
+class LmImage;
 
 namespace lm {
 
@@ -19,5 +23,29 @@ inline BYTE GrayLevel(BYTE red, BYTE green, BYTE blue)
 }
 
 inline BYTE GrayLevel(const RGBQUAD& c) { return GrayLevel(c.rgbRed, c.rgbGreen, c.rgbBlue); }
+
+// A one-byte-per-pixel plane (alpha, selection, work planes) of the given size, every byte set to
+// fill; null when the size is 0 or the memory is not there. Released with std::free.
+inline BYTE* NewPlane(size_t bytes, BYTE fill)
+{
+    if (bytes == 0) return nullptr;
+    BYTE* plane = static_cast<BYTE*>(fill == 0 ? std::calloc(bytes, 1) : std::malloc(bytes));
+    if (plane && fill != 0) std::memset(plane, fill, bytes);
+    return plane;
+}
+
+// Makes sure an image has the plane: allocates one (contents undefined) when it is missing, except
+// for a ghost, whose planes belong to another image. False when there is still no plane.
+inline bool EnsurePlane(BYTE*& plane, size_t bytes, bool isGhost)
+{
+    if (plane) return true;
+    if (isGhost || bytes == 0) return false;
+    plane = static_cast<BYTE*>(std::malloc(bytes));
+    return plane != nullptr;
+}
+
+// Builds an 8-bit grey image (format 0) whose indices are the bytes of a width x height plane and
+// moves it into dest; false when dest is null or the image cannot be made or moved.
+bool TransferPlaneAsGrey(const BYTE* plane, DWORD width, DWORD height, LmImage* dest);
 
 }  // namespace lm

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Times `lumora-cli convert in.bmp out.bmp` against ImageMagick (`convert in.bmp BMP3:out.bmp`)
+# and libvips (`vips copy in.bmp out.bmp`), when they are installed, on the same 4000 x 3000
+# 24-bit BMP, and prints each peer's time over Lumora's (above 1: Lumora is faster). Whole runs,
+# start-up included. Uses hyperfine when it is installed, else the best of 5 runs timed with date.
+# Usage: bench/cli_vs_peers.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cli="$build/bin/lumora-cli"
+[ -x "$cli" ] || { echo "build lumora-cli first ($cli)" >&2; exit 1; }
+have() { command -v "$1" >/dev/null 2>&1; }
+have convert || { echo "needs ImageMagick's convert to make the input" >&2; exit 1; }
+
+base=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+work=$(mktemp -d "$base/lumora-cli-peers.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+convert -size 4000x3000 gradient:navy-orange -type TrueColor BMP3:"$work/in.bmp"
+
+names=(lumora-cli)
+commands=("$cli convert $work/in.bmp $work/out-lumora.bmp")
+names+=(convert)
+commands+=("convert $work/in.bmp BMP3:$work/out-magick.bmp")
+if have vips; then
+    names+=(vips)
+    commands+=("vips copy $work/in.bmp $work/out-vips.bmp")
+fi
+
+# Seconds of one command: hyperfine's mean, or the best of five timed runs.
+seconds() {
+    if have hyperfine; then
+        hyperfine --warmup 1 --runs 5 --export-json "$work/h.json" "$1" >/dev/null
+        sed -n 's/.*"mean": *\([0-9.eE+-]*\).*/\1/p' "$work/h.json" | head -1
+        return
+    fi
+    local best="" start end
+    for _ in 1 2 3 4 5; do
+        start=$(date +%s.%N)
+        $1 >/dev/null 2>&1
+        end=$(date +%s.%N)
+        best=$(echo "$start $end ${best:-0}" | awk '{d = $2 - $1; if ($3 > 0 && $3 < d) d = $3; printf "%.4f", d}')
+    done
+    echo "$best"
+}
+
+declare -a times
+for i in "${!commands[@]}"; do
+    times[i]=$(seconds "${commands[i]}")
+    printf '%-12s %8.3f s   %s\n' "${names[i]}" "${times[i]}" "${commands[i]}"
+done
+for i in "${!commands[@]}"; do
+    [ "$i" -eq 0 ] && continue
+    awk -v peer="${names[i]}" -v p="${times[i]}" -v l="${times[0]}" \
+        'BEGIN { printf "%s / lumora-cli: %.2f\n", peer, p / l }'
+done

@@ -1,0 +1,192 @@
+// Geometry speed on a 4000 x 3000 24-bit photo-like image: Resample2 to 1000 x 750 (bicubic and
+// Lanczos), Rotate2 by 17.5 degrees bilinear with the canvas grown, RotateRight and Mirror, and a
+// memcpy of the same bytes. Prints the quarter turn's and the mirror's throughput as a ratio of
+// memcpy's (goal: at least 0.5). geometry_vs_peers.sh compares the same work with other tools;
+// it passes --write-source=FILE to get the image as a binary PPM.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lmimage.h"
+
+namespace {
+
+constexpr long kWidth = 4000;
+constexpr long kHeight = 3000;
+
+// Smooth gradients, a few hard edges and fine texture, like a photograph: no method gets a free
+// ride from flat areas. Deterministic, so every tool sees the same pixels.
+LmImage& SourcePhoto()
+{
+    static LmImage photo = [] {
+        LmImage image(kWidth, kHeight, 24);
+        uint32_t noise = 12345;
+        for (long y = 0; y < kHeight; y++) {
+            BYTE* row = image.GetBits(static_cast<DWORD>(y));
+            for (long x = 0; x < kWidth; x++) {
+                noise = noise * 1664525u + 1013904223u;
+                const int grain = static_cast<int>(noise >> 28) - 8;
+                const bool edge = ((x / 250) + (y / 200)) % 3 == 0;
+                const double wave = 60 * std::sin(x * 0.004) * std::cos(y * 0.006);
+                auto channel = [&](double base) {
+                    const double v = base + wave + grain + (edge ? 40 : 0);
+                    return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+                };
+                row[3 * x] = channel(40 + 0.03 * y);
+                row[3 * x + 1] = channel(90 + 0.02 * x);
+                row[3 * x + 2] = channel(150 - 0.015 * (x + y) / 2);
+            }
+        }
+        return image;
+    }();
+    return photo;
+}
+
+LmImage& WorkingCopy()
+{
+    static LmImage copy(SourcePhoto());
+    return copy;
+}
+
+std::size_t PixelBytes() { return static_cast<std::size_t>(SourcePhoto().GetEffWidth()) * kHeight; }
+
+void CountBytes(benchmark::State& state)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(PixelBytes()));
+}
+
+void BM_Resample2Bicubic(benchmark::State& state)
+{
+    LmImage& image = WorkingCopy();
+    for (auto _ : state) {
+        LmImage out;
+        image.Resample2(1000, 750, LmImage::imBicubic, LmImage::omRepeat, &out, false);
+        benchmark::DoNotOptimize(out.GetBits(0));
+    }
+}
+BENCHMARK(BM_Resample2Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Resample2Lanczos(benchmark::State& state)
+{
+    LmImage& image = WorkingCopy();
+    for (auto _ : state) {
+        LmImage out;
+        image.Resample2(1000, 750, LmImage::imLanczos, LmImage::omRepeat, &out, false);
+        benchmark::DoNotOptimize(out.GetBits(0));
+    }
+}
+BENCHMARK(BM_Resample2Lanczos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Rotate2Bilinear(benchmark::State& state)
+{
+    LmImage& image = WorkingCopy();
+    for (auto _ : state) {
+        LmImage out;
+        image.Rotate2(17.5f, &out, LmImage::imBilinear, LmImage::omBackground, nullptr, true, false);
+        benchmark::DoNotOptimize(out.GetBits(0));
+    }
+}
+BENCHMARK(BM_Rotate2Bilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RotateRight(benchmark::State& state)
+{
+    LmImage& image = WorkingCopy();
+    for (auto _ : state) {
+        LmImage out;
+        image.RotateRight(&out);
+        benchmark::DoNotOptimize(out.GetBits(0));
+    }
+    CountBytes(state);
+}
+BENCHMARK(BM_RotateRight)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Mirror(benchmark::State& state)
+{
+    LmImage& image = WorkingCopy();
+    for (auto _ : state) {
+        image.Mirror();
+        benchmark::DoNotOptimize(image.GetBits(0));
+    }
+    CountBytes(state);
+}
+BENCHMARK(BM_Mirror)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bound for moving the same bytes: one copy into a freshly allocated block, as every
+// operation above writes a fresh result image.
+void BM_Memcpy(benchmark::State& state)
+{
+    const BYTE* source = SourcePhoto().GetBits(0);
+    for (auto _ : state) {
+        std::unique_ptr<BYTE[]> target(new BYTE[PixelBytes()]);
+        std::memcpy(target.get(), source, PixelBytes());
+        benchmark::DoNotOptimize(target.get());
+    }
+    CountBytes(state);
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The console output plus each benchmark's time per iteration, for the ratios printed at the end.
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration) seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+
+    std::map<std::string, double> seconds;
+};
+
+bool WriteSourcePpm(const char* path)
+{
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    LmImage& photo = SourcePhoto();
+    std::fprintf(file, "P6\n%ld %ld\n255\n", kWidth, kHeight);
+    std::vector<BYTE> line(3 * kWidth);
+    bool ok = true;
+    // PPM rows run top-down in red, green, blue; stored rows run bottom-up in blue, green, red.
+    for (long y = kHeight - 1; y >= 0 && ok; y--) {
+        const BYTE* row = photo.GetBits(static_cast<DWORD>(y));
+        for (long x = 0; x < kWidth; x++) {
+            line[3 * x] = row[3 * x + 2];
+            line[3 * x + 1] = row[3 * x + 1];
+            line[3 * x + 2] = row[3 * x];
+        }
+        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    }
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string writeFlag = "--write-source=";
+    if (argc == 2 && std::strncmp(argv[1], writeFlag.c_str(), writeFlag.size()) == 0)
+        return WriteSourcePpm(argv[1] + writeFlag.size()) ? 0 : 1;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SourcePhoto();
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto memcpyTime = reporter.seconds.find("BM_Memcpy");
+    if (memcpyTime == reporter.seconds.end()) return 0;
+    for (const char* name : {"BM_RotateRight", "BM_Mirror"}) {
+        const auto t = reporter.seconds.find(name);
+        if (t != reporter.seconds.end() && t->second > 0)
+            std::printf("%s throughput / memcpy: %.2f (goal: at least 0.5)\n", name + 3,
+                        memcpyTime->second / t->second);
+    }
+    return 0;
+}

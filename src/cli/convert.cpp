@@ -1,0 +1,116 @@
+// lumora-cli convert: load one image (or one frame of it), apply operations in order, and save
+// it in the format that the output's extension names.
+#include <algorithm>
+#include <string>
+
+#include "cli.h"
+#include "formats/format_table.h"
+#include "image_files.h"
+#include "lmimage.h"
+#include "options.h"
+#include "progress.h"
+
+namespace lm::cli {
+
+namespace {
+
+// Everything is checked before the input is read, so a doomed conversion costs no decoding.
+bool CheckOutputFormat(const std::string& path, int& format, std::string& error)
+{
+    format = FormatOfPath(path);
+    if (format == LMIMAGE_FORMAT_UNKNOWN) {
+        error = "unknown file extension " + QuotedArgument(ExtensionOf(path)) +
+                "; the output format is chosen by the extension (see lumora-cli --help)";
+        return false;
+    }
+    if (!FormatTable::CanSave(format)) {
+        error = FormatTable::Description(format) + " cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool CheckOperationsAvailable(const ConvertRequest& request, std::string& error)
+{
+    for (const OperationCall& call : request.operations) {
+        if (!IsAvailable(*call.operation)) {
+            error = std::string(call.operation->name) + ": not available in this build";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Quality and option words go in before loading (some steer the decoder) and again after it,
+// because a decoder records the file's own settings there (TIFF compression, PNG interlacing).
+void ApplyCodecSettings(LmImage& image, const ConvertRequest& request)
+{
+    if (request.quality) image.SetJpegQuality(*request.quality);
+    for (const CodecOptionSetting& setting : request.codecOptions)
+        image.SetCodecOption(setting.value, setting.format);
+}
+
+std::string FrameOutOfRange(long frame, long frames)
+{
+    return "frame " + std::to_string(frame) + " is out of range: the file holds " +
+           std::to_string(frames) + (frames == 1 ? " image" : " images");
+}
+
+bool LoadInput(LmImage& image, const ConvertRequest& request, std::string& error)
+{
+    image.SetFrame(request.frame);
+    ApplyCodecSettings(image, request);
+    const bool loaded = LoadImageFile(image, request.input, error);
+    // Multi-frame decoders refuse a frame they do not have and report the count; single-image
+    // decoders ignore the request, so a frame beyond the first is refused here.
+    const long frames = std::max(1L, image.GetNumFrames());
+    if (request.frame >= frames && (loaded || image.GetNumFrames() > 0)) {
+        error = FrameOutOfRange(request.frame, frames);
+        return false;
+    }
+    if (!loaded) return false;
+    ApplyCodecSettings(image, request);
+    return true;
+}
+
+bool ApplyOperations(LmImage& image, const ConvertRequest& request, std::string& error)
+{
+    for (const OperationCall& call : request.operations) {
+        image.SetProgress(0);
+        const ProgressBar bar(image, call.operation->name);
+        if (!RunOperation(call, image, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunConvert(Arguments args)
+{
+    ConvertRequest request;
+    std::string error;
+    if (!ParseConvertArguments(args, request, error)) return UsageError(error);
+
+    int outputFormat = LMIMAGE_FORMAT_UNKNOWN;
+    if (!CheckOutputFormat(request.output, outputFormat, error)) {
+        ReportFailure(request.output, error);
+        return kExitFailure;
+    }
+    if (!CheckOperationsAvailable(request, error)) {
+        ReportFailure("lumora-cli", error);
+        return kExitFailure;
+    }
+
+    LmImage image;
+    if (!LoadInput(image, request, error) || !ApplyOperations(image, request, error)) {
+        ReportFailure(request.input, error);
+        return kExitFailure;
+    }
+    if (!SaveImageFile(image, request.output, outputFormat, error)) {
+        ReportFailure(request.output, error);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace lm::cli

@@ -1,0 +1,23 @@
+// Loading and saving image files for lumora-cli, with reasons for every failure: the library's
+// text, or what the file system says when the library could not even open the file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class LmImage;
+
+namespace lm::cli {
+
+// The format id that the path's extension names; 0 when it names none.
+int FormatOfPath(std::string_view path);
+
+// Loads the file into image: the format its extension names is tried first, then the content
+// decides. Settings already in image (frame, codec options, the dimensions-only request) apply.
+bool LoadImageFile(LmImage& image, const std::string& path, std::string& error);
+
+// Saves image to path in the format. The library writes a temporary file and renames it, so a
+// failure leaves an existing file as it was.
+bool SaveImageFile(LmImage& image, const std::string& path, int format, std::string& error);
+
+}  // namespace lm::cli

@@ -1,0 +1,186 @@
+// lumora-cli: the command-line face of the lmimage library. Dispatches to the commands, prints
+// the version and the help text, and turns anything unexpected into exit status 1.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+#include "formats/format_table.h"
+#include "lmimage.h"
+#include "options.h"
+#include "processing/operations.h"
+#include "quantizer.h"
+
+namespace lm::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  lumora-cli info [--json] FILE...\n"
+    "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]... IN OUT\n"
+    "  lumora-cli --version\n"
+    "  lumora-cli --help\n";
+
+constexpr const char* kCommands =
+    "\n"
+    "info      one line per file (format, size, depth, frames, alpha, transparency, resolution);\n"
+    "          --json prints one JSON object per line instead. Only the header is read where\n"
+    "          the format allows it.\n"
+    "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
+    "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
+    "          of its extension. A failed save leaves an existing OUT as it was.\n"
+    "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n"
+    "          --option FMT=VALUE   the codec option word of a format (FMT: bmp gif jpg png ico\n"
+    "                        tif tga pcx wbmp jp2 jpc pgx pnm ras); VALUE is a number or names\n"
+    "                        joined by '+':\n";
+
+// "*.jpg;*.jpeg" -> ".jpg .jpeg"
+std::string ExtensionsOf(std::string_view patterns)
+{
+    std::string extensions;
+    while (!patterns.empty()) {
+        const std::size_t semicolon = patterns.find(';');
+        std::string_view pattern = patterns.substr(0, semicolon);
+        if (pattern.starts_with("*")) pattern.remove_prefix(1);
+        if (!extensions.empty()) extensions += ' ';
+        extensions += pattern;
+        patterns = semicolon == std::string_view::npos ? "" : patterns.substr(semicolon + 1);
+    }
+    return extensions;
+}
+
+void PrintWritableExtensions()
+{
+    std::printf("          Extensions of OUT:\n");
+    for (const FormatTable::Row& row : FormatTable::Rows()) {
+        if (row.id == FormatTable::kAllFormats || !row.canSave) continue;
+        std::printf("            %-6s %s\n", FormatTable::ShortName(row.id).c_str(),
+                    ExtensionsOf(row.patterns).c_str());
+    }
+}
+
+// Lines of at most width characters, broken after a space or a '|' (choice lists).
+std::vector<std::string> WrapText(std::string_view text, std::size_t width)
+{
+    std::vector<std::string> lines;
+    while (text.size() > width) {
+        std::size_t cut = text.substr(0, width).find_last_of(" |");
+        cut = cut == std::string_view::npos ? width : cut + 1;
+        std::string_view line = text.substr(0, cut);
+        while (line.ends_with(' ')) line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(cut);
+    }
+    lines.emplace_back(text);
+    return lines;
+}
+
+// The first line goes after lead (padded to indent columns), the others under it.
+void PrintWrapped(std::string_view lead, std::size_t indent, std::string_view text)
+{
+    constexpr std::size_t kHelpWidth = 96;
+    const std::string padding(indent, ' ');
+    std::string first(lead);
+    if (first.size() >= indent) {
+        while (first.ends_with(' ')) first.pop_back();
+        std::printf("%s\n", first.c_str());
+        first = padding;
+    }
+    first.resize(indent, ' ');
+    const std::vector<std::string> lines = WrapText(text, kHelpWidth - indent);
+    for (std::size_t i = 0; i < lines.size(); i++)
+        std::printf("%s%s\n", i == 0 ? first.c_str() : padding.c_str(), lines[i].c_str());
+}
+
+void PrintOperations()
+{
+    constexpr std::size_t kSummaryColumn = 27;
+    std::printf("\nOperations (--op NAME or --op NAME:ARG,ARG,...; an empty optional ARG takes its "
+                "default):\n");
+    for (const Operation& operation : Operations()) {
+        const std::string summary = std::string(operation.summary) +
+                                    (IsAvailable(operation) ? "" : " [not available in this build]");
+        PrintWrapped("  " + OperationUsage(operation) + " ", kSummaryColumn, summary);
+        for (const std::string& line : ParameterDescriptions(operation))
+            PrintWrapped("", kSummaryColumn + 2, line);
+    }
+}
+
+// The optimised palette of the bpp operation: the octree quantizer over the image's DIB.
+unsigned OctreePalette(const LmImage& image, unsigned maxColors, int colorBits, RGBQUAD* palette)
+{
+    OctreeQuantizer quantizer(maxColors, colorBits);
+    if (!quantizer.ProcessImage(image.GetDIB())) return 0;
+    return quantizer.SetColorTable(palette);
+}
+
+int PrintVersion()
+{
+    std::printf("lumora-cli %s (%s)\n", LUMORA_VERSION, LmImage::GetVersion());
+    return kExitSuccess;
+}
+
+int Dispatch(const std::vector<std::string_view>& args)
+{
+    if (args.empty()) return UsageError("missing command");
+    const std::string_view command = args[0];
+    const Arguments rest = Arguments(args).subspan(1);
+    if (command == "info") return RunInfo(rest);
+    if (command == "convert") return RunConvert(rest);
+    if (command == "--version" && rest.empty()) return PrintVersion();
+    if ((command == "--help" || command == "-h") && rest.empty()) {
+        PrintHelp();
+        return kExitSuccess;
+    }
+    return UsageError("unknown command " + QuotedArgument(command));
+}
+
+}  // namespace
+
+void PrintHelp()
+{
+    std::printf("lumora-cli %s: converts and processes image files with the lmimage library.\n\n%s%s",
+                LUMORA_VERSION, kUsage, kCommands);
+    for (const std::string& line : CodecOptionHelp()) PrintWrapped("", 12, line);
+    PrintWritableExtensions();
+    PrintOperations();
+    std::printf("\nExit status: 0 success, 1 failure (\"FILE: reason\" on stderr), 2 usage error.\n"
+                "A progress bar is shown on stderr while an operation runs, when stderr is a "
+                "terminal.\n");
+}
+
+void ReportFailure(std::string_view subject, std::string_view text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s: %.*s\n", int(subject.size()), subject.data(), int(text.size()),
+                 text.data());
+}
+
+int UsageError(std::string_view text)
+{
+    std::fprintf(stderr, "lumora-cli: %.*s\n%sTry 'lumora-cli --help' for more.\n", int(text.size()),
+                 text.data(), kUsage);
+    return kExitUsage;
+}
+
+}  // namespace lm::cli
+
+int main(int argc, char** argv)
+{
+    try {
+        lm::SetOptimizedPaletteBuilder(lm::cli::OctreePalette);
+        const std::vector<std::string_view> args(argv + 1, argv + argc);
+        return lm::cli::Dispatch(args);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "lumora-cli: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lumora-cli: unexpected failure: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "lumora-cli: unexpected failure\n");
+    }
+    return lm::cli::kExitFailure;
+}

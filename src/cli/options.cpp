@@ -1,0 +1,267 @@
+// Command-line parsing of lumora-cli. Options may come before, between or after the file names;
+// "--" ends the options. Numbers are parsed strictly: no sign where none is allowed, no
+// trailing characters, no values out of range.
+#include "options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "formats/format_table.h"
+#include "lmimage.h"
+
+namespace lm::cli {
+
+namespace {
+
+struct CodecOptionName {
+    std::string_view name;
+    DWORD value;
+};
+
+// The named values of one format's option word. A combinable word is a set of bits whose names
+// may be joined by '+'; the others hold exactly one value.
+struct CodecOptionNames {
+    const char* key;  // FMT as the help text shows it
+    DWORD format;
+    bool combinable;
+    std::span<const CodecOptionName> names;
+    const char* note;  // shown after the names in the help text
+};
+
+// TIFF: the compression tag's values (Deflate as the registered code 8).
+constexpr CodecOptionName kTiffNames[] = {
+    {"none", 1}, {"lzw", 5}, {"packbits", 32773}, {"deflate", 8}, {"jpeg", 7}, {"g3", 3}, {"g4", 4},
+};
+constexpr CodecOptionName kGifNames[] = {{"lzw", 0}, {"none", 1}, {"rle", 2}};
+constexpr CodecOptionName kPngNames[] = {{"interlaced", 1}};
+constexpr CodecOptionName kJpegNames[] = {
+    {"baseline", 0x01},    {"arithmetic", 0x02}, {"grayscale", 0x04},
+    {"optimize", 0x08},    {"progressive", 0x10}, {"gray-output", 0x80},
+    {"quantize", 0x100},   {"no-fancy-upsampling", 0x800},
+};
+
+constexpr CodecOptionNames kCodecOptionNames[] = {
+    {"tif", LMIMAGE_FORMAT_TIF, false, kTiffNames, "the compression; default automatic"},
+    {"gif", LMIMAGE_FORMAT_GIF, false, kGifNames, "the compression; default lzw"},
+    {"png", LMIMAGE_FORMAT_PNG, true, kPngNames, ""},
+    {"jpg", LMIMAGE_FORMAT_JPG, true, kJpegNames,
+     "the first five for writing, the last three for reading"},
+};
+
+const CodecOptionNames* NamesOf(DWORD format)
+{
+    for (const CodecOptionNames& names : kCodecOptionNames)
+        if (names.format == format) return &names;
+    return nullptr;
+}
+
+// A decimal number in [minimum, maximum], nothing else.
+bool ParseWholeNumber(std::string_view text, long long minimum, long long maximum, long long& value)
+{
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && text[0] != '-' && result.ec == std::errc() &&
+           result.ptr == text.data() + text.size() && value >= minimum && value <= maximum;
+}
+
+// A whole option word: decimal, or hexadecimal after "0x".
+bool ParseOptionWord(std::string_view text, DWORD& value)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+std::optional<DWORD> ValueOfName(const CodecOptionNames& names, std::string_view name)
+{
+    for (const CodecOptionName& entry : names.names)
+        if (entry.name == name) return entry.value;
+    return std::nullopt;
+}
+
+std::string NameList(const CodecOptionNames& names)
+{
+    std::string list;
+    for (const CodecOptionName& entry : names.names) {
+        if (!list.empty()) list += ' ';
+        list += entry.name;
+    }
+    return list;
+}
+
+bool ParseOptionNames(const CodecOptionNames* names, std::string_view format, std::string_view text,
+                      DWORD& value, std::string& error)
+{
+    if (!names) {
+        error = "--option " + std::string(format) + " takes a number, not " + QuotedArgument(text);
+        return false;
+    }
+    value = 0;
+    std::size_t joins = 0;
+    for (std::string_view rest = text;; joins++) {
+        const std::size_t plus = rest.find('+');
+        const std::string_view name = rest.substr(0, plus);
+        const std::optional<DWORD> named = ValueOfName(*names, name);
+        if (!named) {
+            error = "--option " + std::string(format) + ": unknown value " + QuotedArgument(name) +
+                    "; expected a number or " + NameList(*names);
+            return false;
+        }
+        value |= *named;
+        if (plus == std::string_view::npos) break;
+        rest.remove_prefix(plus + 1);
+    }
+    if (joins > 0 && !names->combinable) {
+        error = "--option " + std::string(format) + " takes one of " + NameList(*names) +
+                ", not several";
+        return false;
+    }
+    return true;
+}
+
+bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// "--name=value" gives the value; "--name" none (it may follow as the next argument).
+std::pair<std::string_view, std::optional<std::string_view>> SplitOption(std::string_view arg)
+{
+    const std::size_t equals = arg.find('=');
+    if (equals == std::string_view::npos) return {arg, std::nullopt};
+    return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+// Walks the arguments: file names go to positional, each option to handle(name, value).
+// Options listed in withValue take a value, inline or from the next argument; the others none.
+template <class Handler>
+bool ScanArguments(Arguments args, std::span<const std::string_view> withValue,
+                   std::span<const std::string_view> withoutValue,
+                   std::vector<std::string>& positional, std::string& error, Handler&& handle)
+{
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); i++) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || !IsOption(arg)) {
+            positional.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const auto [name, inlineValue] = SplitOption(arg);
+        const bool takesValue = std::ranges::find(withValue, name) != withValue.end();
+        if (!takesValue && std::ranges::find(withoutValue, name) == withoutValue.end()) {
+            error = "unknown option " + QuotedArgument(name);
+            return false;
+        }
+        if (!takesValue && inlineValue) {
+            error = "option " + std::string(name) + " takes no value";
+            return false;
+        }
+        std::string_view value;
+        if (takesValue) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = "option " + std::string(name) + " needs a value";
+                return false;
+            }
+        }
+        if (!handle(name, value)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseInfoArguments(Arguments args, InfoRequest& request, std::string& error)
+{
+    constexpr std::string_view kFlags[] = {"--json"};
+    const bool scanned = ScanArguments(args, {}, kFlags, request.files, error,
+                                       [&](std::string_view, std::string_view) {
+                                           request.json = true;
+                                           return true;
+                                       });
+    if (!scanned) return false;
+    if (request.files.empty()) {
+        error = "info needs at least one FILE";
+        return false;
+    }
+    return true;
+}
+
+bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string& error)
+{
+    constexpr std::string_view kWithValue[] = {"--frame", "--quality", "--option", "--op"};
+    std::vector<std::string> files;
+    const auto handle = [&](std::string_view name, std::string_view value) {
+        long long number = 0;
+        if (name == "--frame") {
+            if (!ParseWholeNumber(value, 0, 2147483647, number)) {
+                error = "--frame needs a frame number from 0, not " + QuotedArgument(value);
+                return false;
+            }
+            request.frame = static_cast<long>(number);
+        } else if (name == "--quality") {
+            if (!ParseWholeNumber(value, 1, 100, number)) {
+                error = "--quality needs a number from 1 to 100, not " + QuotedArgument(value);
+                return false;
+            }
+            request.quality = static_cast<BYTE>(number);
+        } else if (name == "--option") {
+            CodecOptionSetting setting{};
+            if (!ParseCodecOption(value, setting, error)) return false;
+            request.codecOptions.push_back(setting);
+        } else {
+            OperationCall call;
+            if (!ParseOperation(value, call, error)) return false;
+            request.operations.push_back(std::move(call));
+        }
+        return true;
+    };
+    if (!ScanArguments(args, kWithValue, {}, files, error, handle)) return false;
+    if (files.size() != 2) {
+        error = files.size() < 2 ? "convert needs IN and OUT" : "convert takes exactly IN and OUT";
+        return false;
+    }
+    request.input = files[0];
+    request.output = files[1];
+    return true;
+}
+
+bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error)
+{
+    const std::size_t equals = text.find('=');
+    const std::string format = AsciiLower(text.substr(0, equals));
+    const int id = FormatFromExtension(format);
+    if (equals == std::string_view::npos || id == LMIMAGE_FORMAT_UNKNOWN || id == LMIMAGE_FORMAT_WMF) {
+        error = "--option needs FMT=VALUE with FMT one of bmp gif jpg png ico tif tga pcx wbmp jp2 "
+                "jpc pgx pnm ras, not " + QuotedArgument(text);
+        return false;
+    }
+    const std::string_view value = text.substr(equals + 1);
+    setting.format = static_cast<DWORD>(id);
+    if (ParseOptionWord(value, setting.value)) return true;
+    return ParseOptionNames(NamesOf(setting.format), format, value, setting.value, error);
+}
+
+std::vector<std::string> CodecOptionHelp()
+{
+    std::vector<std::string> lines;
+    for (const CodecOptionNames& names : kCodecOptionNames) {
+        std::string line = std::string(names.key) + ": " + NameList(names);
+        if (*names.note) line += " (" + std::string(names.note) + ")";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace lm::cli

@@ -1,0 +1,44 @@
+// Command-line parsing of lumora-cli: the arguments of info and convert, and the codec option
+// words that --option FMT=VALUE names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "lmtypes.h"
+#include "processing/operations.h"
+
+namespace lm::cli {
+
+struct InfoRequest {
+    bool json = false;
+    std::vector<std::string> files;
+};
+
+// One --option: the option word of a format.
+struct CodecOptionSetting {
+    DWORD format;
+    DWORD value;
+};
+
+struct ConvertRequest {
+    long frame = 0;
+    std::optional<BYTE> quality;
+    std::vector<CodecOptionSetting> codecOptions;
+    std::vector<OperationCall> operations;
+    std::string input;
+    std::string output;
+};
+
+// Each returns false with a one-line reason on a usage error.
+bool ParseInfoArguments(Arguments args, InfoRequest& request, std::string& error);
+bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string& error);
+// "tif=lzw", "jpg=optimize+progressive", "png=1".
+bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error);
+
+// Lines for the help text: the option names of each format that has some.
+std::vector<std::string> CodecOptionHelp();
+
+}  // namespace lm::cli

@@ -1,0 +1,529 @@
+// The BMP codec: the header forms, palettes, every pixel layout the reader accepts, run-length
+// decoding with every write bounded by the pixel rows, bit-field conversion, and the writer.
+#include "bmp.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "lmimage_internal.h"
+
+namespace {
+
+constexpr DWORD kFileHeaderSize = 14;
+constexpr DWORD kInfoHeaderSize = 40;
+constexpr DWORD kCoreHeaderSize = 12;
+constexpr DWORD kOs2HeaderSize = 64;
+constexpr WORD kBmpMagic = 0x4D42;  // "BM"
+constexpr DWORD kMaskBytes = 12;
+
+// Uncompressed pixel data may be shorter than the dimensions say (a truncated file still loads,
+// the missing rows stay black), but not by this much: a file of a few bytes must not make the
+// reader allocate gigabytes.
+constexpr uint64_t kShortFileFactor = 64;
+constexpr uint64_t kShortFileSlack = uint64_t{1} << 20;
+
+WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
+
+DWORD Le32(const BYTE* p)
+{
+    return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
+}
+
+void PutLe16(BYTE* p, WORD v)
+{
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+
+void PutLe32(BYTE* p, DWORD v)
+{
+    PutLe16(p, static_cast<WORD>(v));
+    PutLe16(p + 2, static_cast<WORD>(v >> 16));
+}
+
+BITMAPINFOHEADER ParseInfoHeader(const BYTE* raw)
+{
+    BITMAPINFOHEADER h;
+    h.biSize = Le32(raw);
+    h.biWidth = static_cast<LONG>(Le32(raw + 4));
+    h.biHeight = static_cast<LONG>(Le32(raw + 8));
+    h.biPlanes = Le16(raw + 12);
+    h.biBitCount = Le16(raw + 14);
+    h.biCompression = Le32(raw + 16);
+    h.biSizeImage = Le32(raw + 20);
+    h.biXPelsPerMeter = static_cast<LONG>(Le32(raw + 24));
+    h.biYPelsPerMeter = static_cast<LONG>(Le32(raw + 28));
+    h.biClrUsed = Le32(raw + 32);
+    h.biClrImportant = Le32(raw + 36);
+    return h;
+}
+
+// An OS/2 core header keeps its size of 12, so that its 3-byte palette entries can be told apart.
+BITMAPINFOHEADER ParseCoreHeader(const BYTE* raw)
+{
+    BITMAPINFOHEADER h{};
+    h.biSize = kCoreHeaderSize;
+    h.biWidth = Le16(raw + 4);
+    h.biHeight = Le16(raw + 6);
+    h.biPlanes = Le16(raw + 8);
+    h.biBitCount = Le16(raw + 10);
+    return h;
+}
+
+// Headers larger than 40 bytes (other than OS/2's 64) are read only in their plainest form.
+bool IsPlainLargeHeader(const BITMAPINFOHEADER& h)
+{
+    const int64_t stride = (int64_t{h.biBitCount} * h.biWidth + 31) / 32 * 4;
+    int64_t imageSize;
+    if (__builtin_mul_overflow(stride, int64_t{h.biHeight}, &imageSize)) return false;
+    return imageSize == int64_t{h.biSizeImage} && h.biPlanes == 1 && h.biCompression == BI_RGB &&
+           h.biClrUsed == 0;
+}
+
+void FillDefaults(BITMAPINFOHEADER& h)
+{
+    if (h.biSizeImage == 0) {
+        const uint64_t stride = (uint64_t{h.biBitCount} * static_cast<DWORD>(h.biWidth) + 31) >> 3 & ~uint64_t{3};
+        h.biSizeImage = static_cast<DWORD>(stride * static_cast<DWORD>(h.biHeight));
+    }
+    if (h.biClrUsed == 0 && h.biBitCount <= 8) h.biClrUsed = DWORD{1} << h.biBitCount;
+}
+
+bool HasBitFieldMasks(const BITMAPINFOHEADER& h)
+{
+    return h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
+}
+
+// Whether the pixels are stored as plain rows, which a stream can be measured against.
+bool StoresPlainRows(const BITMAPINFOHEADER& h)
+{
+    switch (h.biBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 24: return h.biCompression == BI_RGB;
+    case 16: return true;
+    case 32: return h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
+    default: return false;
+    }
+}
+
+// The depth of the image a full decode produces.
+WORD DecodedDepth(WORD fileBitCount) { return fileBitCount <= 8 ? fileBitCount : 24; }
+
+long DotsPerInch(LONG pixelsPerMetre)
+{
+    return static_cast<long>(std::floor(pixelsPerMetre * 0.0254 + 0.5));
+}
+
+// x shifted right by n bits, or left by -n bits; shifting every bit out gives 0.
+DWORD ShiftRight(DWORD x, int n)
+{
+    if (n >= 32 || n <= -32) return 0;
+    return n >= 0 ? x >> n : x << -n;
+}
+
+// Blue, green and red of each 4-byte pixel; the fourth byte is dropped. Runs from the first pixel
+// on, so that a destination that starts at or before the source may overlap it.
+void ConvertRow32(const BYTE* source, BYTE* dest, size_t width)
+{
+    for (size_t x = 0; x < width; x++) {
+        dest[3 * x] = source[4 * x];
+        dest[3 * x + 1] = source[4 * x + 1];
+        dest[3 * x + 2] = source[4 * x + 2];
+    }
+}
+
+// ---- Run-length decoding ----------------------------------------------------------------------
+
+// The pixel rows that runs are decoded into, and the position the runs have reached: x counts
+// bytes (8-bit runs) or pixels (4-bit runs), y rows from the bottom.
+struct RunState {
+    BYTE* bits;
+    uint64_t stride;
+    uint64_t height;
+    uint64_t x = 0;
+    uint64_t y = 0;
+
+    // Rows at or beyond the image height take no pixels.
+    BYTE* Row() const { return y < height ? bits + y * stride : nullptr; }
+};
+
+struct Runs8 : RunState {
+    // A run that passes the end of its row ends the decoding; the image keeps what came before.
+    bool Encoded(long count, BYTE value)
+    {
+        BYTE* row = Row();
+        for (long i = 0; i < count; i++, x++) {
+            if (x >= stride) return false;
+            if (row) row[x] = value;
+        }
+        return true;
+    }
+
+    // Bytes of an absolute run that would lie beyond the row are dropped.
+    bool Absolute(LmFile* stream, long count)
+    {
+        BYTE bytes[256];
+        const size_t padded = static_cast<size_t>(count + (count & 1));
+        const size_t got = stream->Read(bytes, 1, padded);
+        BYTE* row = Row();
+        for (size_t i = 0; i < static_cast<size_t>(count) && i < got; i++) {
+            if (row && x + i < stride) row[x + i] = bytes[i];
+        }
+        x += static_cast<uint64_t>(count);
+        return got == padded;
+    }
+};
+
+struct Runs4 : RunState {
+    // Pixels are addressed within the whole pixel area, so a run that passes the end of a row
+    // continues in the next one; pixels beyond the area are dropped.
+    void Put(BYTE colour)
+    {
+        if (y < height) {
+            const uint64_t index = y * stride + x / 2;
+            if (index < stride * height) {
+                BYTE& b = bits[index];
+                b = (x & 1) ? static_cast<BYTE>(b | colour) : static_cast<BYTE>(colour << 4);
+            }
+        }
+        x++;
+    }
+
+    bool Encoded(long count, BYTE value)
+    {
+        for (long i = 0; i < count; i++) Put((i & 1) ? (value & 15) : (value >> 4));
+        return true;
+    }
+
+    bool Absolute(LmFile* stream, long count)
+    {
+        BYTE bytes[128];
+        const size_t packed = static_cast<size_t>(count + 1) / 2;
+        const size_t padded = packed + (packed & 1);
+        const size_t got = stream->Read(bytes, 1, padded);
+        for (long i = 0; i < count && static_cast<size_t>(i / 2) < got; i++) {
+            Put((i & 1) ? (bytes[i / 2] & 15) : (bytes[i / 2] >> 4));
+        }
+        return got == padded;
+    }
+};
+
+// Walks the escape structure that 8- and 4-bit runs share; Runs places the pixels. Decoding ends
+// at the end-of-bitmap escape, at the end of the stream, or when Runs refuses a run. Every step
+// consumes bytes, so a stream of any content ends.
+template <class Runs>
+void DecodeRuns(LmFile* stream, Runs& runs)
+{
+    for (;;) {
+        const long count = stream->GetC();
+        const long second = stream->GetC();
+        if (count < 0 || second < 0) return;
+        if (count > 0) {
+            if (!runs.Encoded(count, static_cast<BYTE>(second))) return;
+            continue;
+        }
+        switch (second) {
+        case 0:  // end of line
+            runs.x = 0;
+            runs.y++;
+            break;
+        case 1:  // end of bitmap
+            return;
+        case 2: {  // delta
+            const long dx = stream->GetC();
+            const long dy = stream->GetC();
+            if (dx < 0 || dy < 0) return;
+            runs.x += static_cast<uint64_t>(dx);
+            runs.y += static_cast<uint64_t>(dy);
+            break;
+        }
+        default:
+            if (!runs.Absolute(stream, second)) return;
+        }
+    }
+}
+
+}  // namespace
+
+// Where the bitmap lies in the stream and how its rows are ordered.
+struct LmImageBMP::Layout {
+    BITMAPINFOHEADER dib;
+    long start;  // stream position of the file header, or of the info header of a bare DIB
+    uint64_t dataOffset;  // pixel data, from start
+    int64_t height;  // rows, made positive
+    bool topDown;
+
+    bool IsCore() const { return dib.biSize == kCoreHeaderSize; }
+    // Width and height that an image can have.
+    bool HasUsableSize() const { return dib.biWidth > 0 && height > 0 && height <= INT32_MAX; }
+};
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+bool LmImageBMP::ReadInfoHeader(LmFile* stream, BITMAPINFOHEADER* header)
+{
+    if (!stream || !header) return false;
+    BYTE raw[kInfoHeaderSize];
+    if (stream->Read(raw, 4, 1) != 1) return false;
+    const DWORD size = Le32(raw);
+    if (size == kCoreHeaderSize) {
+        if (stream->Read(raw + 4, kCoreHeaderSize - 4, 1) != 1) return false;
+        *header = ParseCoreHeader(raw);
+    } else if (size >= kInfoHeaderSize) {
+        if (stream->Read(raw + 4, kInfoHeaderSize - 4, 1) != 1) return false;
+        *header = ParseInfoHeader(raw);
+        if (size != kInfoHeaderSize && size != kOs2HeaderSize && !IsPlainLargeHeader(*header)) return false;
+        if (size > kInfoHeaderSize) stream->Seek(static_cast<long>(size - kInfoHeaderSize), SEEK_CUR);
+    } else {
+        return false;
+    }
+    FillDefaults(*header);
+    return true;
+}
+
+bool LmImageBMP::Decode(LmFile* stream)
+{
+    if (!stream) return false;
+    Layout layout{};
+    if (!ReadLayout(stream, layout)) return false;
+    if (info.nEscape == -1) return ReportDimensions(layout);
+    if (!CreateFromLayout(stream, layout)) return false;
+    if (info.nEscape) return Fail("Cancelled");
+    if (IsIndexed()) ReadPalette(stream, layout);
+    if (info.nEscape) return Fail("Cancelled");
+    if (!ReadPixels(stream, layout)) return false;
+    if (layout.topDown) Flip();
+    return true;
+}
+
+bool LmImageBMP::Fail(const char* text)
+{
+    SetLastError(text);
+    return false;
+}
+
+bool LmImageBMP::ReadLayout(LmFile* stream, Layout& layout)
+{
+    layout.start = stream->Tell();
+    BYTE fileHeader[kFileHeaderSize];
+    if (stream->Read(fileHeader, kFileHeaderSize, 1) != 1) return Fail("Not a BMP");
+    // Without the "BM" file header the data is a bare DIB: the info header comes first.
+    const bool hasFileHeader = Le16(fileHeader) == kBmpMagic;
+    if (!hasFileHeader) stream->Seek(layout.start, SEEK_SET);
+    if (!ReadInfoHeader(stream, &layout.dib)) return Fail("Error reading BMP info");
+
+    const BITMAPINFOHEADER& dib = layout.dib;
+    layout.topDown = dib.biHeight < 0;
+    layout.height = std::abs(int64_t{dib.biHeight});
+    // A file header that gives no offset, like a bare DIB, has the pixels right after the info
+    // header, the masks and the colour table.
+    const DWORD declaredOffset = hasFileHeader ? Le32(fileHeader + 10) : 0;
+    const uint64_t tableBytes = uint64_t{dib.biClrUsed} * (layout.IsCore() ? 3 : 4);
+    layout.dataOffset = declaredOffset ? declaredOffset
+                                       : (hasFileHeader ? kFileHeaderSize : 0) + uint64_t{dib.biSize} +
+                                             (HasBitFieldMasks(dib) ? kMaskBytes : 0) + tableBytes;
+    return true;
+}
+
+bool LmImageBMP::ReportDimensions(const Layout& layout)
+{
+    if (!layout.HasUsableSize()) return Fail("Can't allocate memory");
+    head.biWidth = layout.dib.biWidth;
+    head.biHeight = static_cast<LONG>(layout.height);
+    head.biBitCount = DecodedDepth(layout.dib.biBitCount);
+    SetResolution(layout.dib);
+    info.dwType = LMIMAGE_FORMAT_BMP;
+    SetLastError("output dimensions returned");
+    return true;
+}
+
+bool LmImageBMP::CreateFromLayout(LmFile* stream, const Layout& layout)
+{
+    const BITMAPINFOHEADER& dib = layout.dib;
+    if (!layout.HasUsableSize()) return Fail("Can't allocate memory");
+
+    const long streamSize = stream->Size();
+    if (streamSize >= 0 && StoresPlainRows(dib)) {
+        const uint64_t dataStart = static_cast<uint64_t>(layout.start) + layout.dataOffset;
+        const uint64_t available = static_cast<uint64_t>(streamSize) > dataStart ? streamSize - dataStart : 0;
+        uint64_t declared;
+        if (__builtin_mul_overflow(lm::RowStride(static_cast<DWORD>(dib.biWidth), dib.biBitCount),
+                                   static_cast<uint64_t>(layout.height), &declared) ||
+            declared > available * kShortFileFactor + kShortFileSlack) {
+            return Fail("BMP file too short for its dimensions");
+        }
+    }
+
+    if (!Create(static_cast<DWORD>(dib.biWidth), static_cast<DWORD>(layout.height), dib.biBitCount,
+                LMIMAGE_FORMAT_BMP)) {
+        return Fail("Can't allocate memory");
+    }
+    SetResolution(dib);
+    return true;
+}
+
+void LmImageBMP::SetResolution(const BITMAPINFOHEADER& dib)
+{
+    head.biXPelsPerMeter = dib.biXPelsPerMeter;
+    head.biYPelsPerMeter = dib.biYPelsPerMeter;
+    info.xDPI = DotsPerInch(dib.biXPelsPerMeter);
+    info.yDPI = DotsPerInch(dib.biYPelsPerMeter);
+}
+
+// Reads as many of the file's colours as the palette holds; the pixel data is found by its
+// offset, so the rest need not be skipped here.
+void LmImageBMP::ReadPalette(LmFile* stream, const Layout& layout)
+{
+    RGBQUAD* palette = reinterpret_cast<RGBQUAD*>(static_cast<BYTE*>(pDib) + head.biSize);
+    const DWORD entries = head.biClrUsed;
+    const DWORD count = std::min(layout.dib.biClrUsed, entries);
+    if (layout.IsCore()) {
+        BYTE triples[256 * 3];
+        const size_t got = stream->Read(triples, 3, count);
+        for (size_t i = 0; i < got; i++) palette[i] = {triples[3 * i], triples[3 * i + 1], triples[3 * i + 2], 0};
+    } else {
+        stream->Read(palette, sizeof(RGBQUAD), count);
+        for (DWORD i = 0; i < entries; i++) palette[i].rgbReserved = 0;
+    }
+    InvalidateNearestCache();
+}
+
+bool LmImageBMP::ReadPixels(LmFile* stream, const Layout& layout)
+{
+    switch (layout.dib.biBitCount) {
+    case 32: return Read32(stream, layout);
+    case 24:
+        if (layout.dib.biCompression != BI_RGB) return Fail("unknown compression");
+        stream->Seek(static_cast<long>(layout.start + layout.dataOffset), SEEK_SET);
+        ReadRows(stream, head.biSizeImage);
+        return true;
+    case 16: return Read16(stream, layout);
+    case 1:
+    case 4:
+    case 8: return ReadIndexed(stream, layout);
+    default: return Fail("bit depth not supported");
+    }
+}
+
+// Rows the file does not deliver stay black.
+void LmImageBMP::ReadRows(LmFile* stream, size_t bytes) { stream->Read(info.pImage, 1, bytes); }
+
+// The fourth byte of every pixel is dropped, whatever masks the file declares.
+bool LmImageBMP::Read32(LmFile* stream, const Layout& layout)
+{
+    const DWORD compression = layout.dib.biCompression;
+    if (compression != BI_RGB && compression != BI_BITFIELDS) return Fail("unknown compression");
+    stream->Seek(static_cast<long>(layout.start + layout.dataOffset), SEEK_SET);
+
+    const size_t width = head.biWidth;
+    const size_t rowBytes = width * 4;
+    std::unique_ptr<BYTE[]> row(new (std::nothrow) BYTE[rowBytes]);
+    if (!row) return Fail("can't allocate memory");
+    size_t got = rowBytes;
+    for (size_t y = 0; y < static_cast<size_t>(head.biHeight) && got == rowBytes; y++) {
+        got = stream->Read(row.get(), 1, rowBytes);
+        std::memset(row.get() + got, 0, rowBytes - got);
+        ConvertRow32(row.get(), info.pImage + y * info.dwEffWidth, width);
+    }
+    return true;
+}
+
+// 16-bit rows are narrower than the 24-bit rows they become, so they are read into the image's
+// own pixel area and widened in place.
+bool LmImageBMP::Read16(LmFile* stream, const Layout& layout)
+{
+    DWORD masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (layout.dib.biCompression == BI_BITFIELDS) {
+        BYTE raw[kMaskBytes] = {};
+        stream->Read(raw, 1, kMaskBytes);
+        for (int i = 0; i < 3; i++) masks[i] = Le32(raw + 4 * i) & 0xFFFF;
+        if (!masks[0] || !masks[1] || !masks[2]) return Fail("Invalid BMP bit-field masks");
+    }
+    stream->Seek(static_cast<long>(layout.start + layout.dataOffset), SEEK_SET);
+    ReadRows(stream, lm::RowStride(head.biWidth, 16) * head.biHeight);
+    Bitfield2RGB(info.pImage, static_cast<WORD>(masks[0]), static_cast<WORD>(masks[1]),
+                 static_cast<WORD>(masks[2]), 16);
+    return true;
+}
+
+bool LmImageBMP::ReadIndexed(LmFile* stream, const Layout& layout)
+{
+    stream->Seek(static_cast<long>(layout.start + layout.dataOffset), SEEK_SET);
+    RunState area{info.pImage, info.dwEffWidth, static_cast<uint64_t>(head.biHeight)};
+    switch (layout.dib.biCompression) {
+    case BI_RGB: ReadRows(stream, head.biSizeImage); return true;
+    case BI_RLE8: {
+        Runs8 runs{area};
+        DecodeRuns(stream, runs);
+        return true;
+    }
+    case BI_RLE4: {
+        Runs4 runs{area};
+        DecodeRuns(stream, runs);
+        return true;
+    }
+    default: return Fail("compression type not supported");
+    }
+}
+
+// ---- Bit fields -------------------------------------------------------------------------------
+
+void LmImage::Bitfield2RGB(BYTE* source, WORD redMask, WORD greenMask, WORD blueMask, BYTE bpp)
+{
+    if (!pDib || !source || head.biBitCount != 24) return;
+    const size_t width = static_cast<size_t>(head.biWidth);
+    const size_t height = static_cast<size_t>(head.biHeight);
+    const size_t destStride = info.dwEffWidth;
+
+    if (bpp == 16) {
+        // The shifts assume contiguous masks, blue lowest and red highest. Rows and pixels run
+        // from the last to the first: every 24-bit pixel lies at or beyond its 16-bit source, so
+        // the source may be this image's own pixel area.
+        const int redBits = std::popcount(redMask);
+        const int greenBits = std::popcount(greenMask);
+        const int blueBits = std::popcount(blueMask);
+        const size_t sourceStride = (width + 1) / 2 * 4;
+        for (size_t y = height; y-- > 0;) {
+            const BYTE* in = source + y * sourceStride;
+            BYTE* out = info.pImage + y * destStride;
+            for (size_t x = width; x-- > 0;) {
+                const DWORD word = Le16(in + 2 * x);
+                out[3 * x] = static_cast<BYTE>(ShiftRight(word & blueMask, redBits - 8));
+                out[3 * x + 1] = static_cast<BYTE>(ShiftRight(word & greenMask, redBits + greenBits - 8));
+                out[3 * x + 2] = static_cast<BYTE>(ShiftRight(word & redMask, redBits + greenBits + blueBits - 8));
+            }
+        }
+    } else if (bpp == 32) {
+        for (size_t y = 0; y < height; y++) {
+            ConvertRow32(source + y * width * 4, info.pImage + y * destStride, width);
+        }
+    }
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+bool LmImageBMP::Encode(LmFile* stream)
+{
+    if (EncodeSafeCheck(stream)) return false;
+    const uint64_t dibSize = static_cast<uint64_t>(GetSize());
+    if (kFileHeaderSize + dibSize > UINT32_MAX) return Fail("Image too large for BMP");
+
+    BYTE fileHeader[kFileHeaderSize] = {};
+    PutLe16(fileHeader, kBmpMagic);
+    PutLe32(fileHeader + 2, static_cast<DWORD>(kFileHeaderSize + dibSize));
+    PutLe32(fileHeader + 10, kFileHeaderSize + kInfoHeaderSize + 4 * head.biClrUsed);
+    // The copy at the front of the block is refreshed so that a changed resolution is written.
+    std::memcpy(pDib, &head, sizeof(head));
+    if (stream->Write(fileHeader, 1, kFileHeaderSize) != kFileHeaderSize ||
+        stream->Write(pDib, 1, dibSize) != dibSize) {
+        return Fail("Error writing BMP file");
+    }
+    return true;
+}

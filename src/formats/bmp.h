@@ -1,0 +1,37 @@
+// LmImageBMP: reads Windows and OS/2 bitmaps (1, 4, 8, 16, 24 and 32 bits; uncompressed, 8- and
+// 4-bit runs, bit fields; with or without the 14-byte file header; bottom-up or top-down) and
+// writes the image's DIB block behind a file header, uncompressed.
+#pragma once
+
+#include "lmimage.h"
+
+class LmImageBMP : public LmImage {
+public:
+    LmImageBMP() : LmImage(LMIMAGE_FORMAT_BMP) {}
+
+    // Reads one bitmap from the stream's current position. False with the reason in
+    // GetLastError(); with escape -1 only the dimensions are read.
+    bool Decode(LmFile* stream);
+    // Writes the image; false when there is nothing to write or the stream refuses the bytes.
+    bool Encode(LmFile* stream);
+
+protected:
+    // Reads an info header of any accepted form into header, converted to a 40-byte header, and
+    // leaves the stream right after it. False for unread or unaccepted headers.
+    bool ReadInfoHeader(LmFile* stream, BITMAPINFOHEADER* header);
+
+private:
+    struct Layout;
+
+    bool Fail(const char* text);
+    bool ReadLayout(LmFile* stream, Layout& layout);
+    bool ReportDimensions(const Layout& layout);
+    bool CreateFromLayout(LmFile* stream, const Layout& layout);
+    void SetResolution(const BITMAPINFOHEADER& dib);
+    void ReadPalette(LmFile* stream, const Layout& layout);
+    bool ReadPixels(LmFile* stream, const Layout& layout);
+    bool Read32(LmFile* stream, const Layout& layout);
+    bool Read16(LmFile* stream, const Layout& layout);
+    bool ReadIndexed(LmFile* stream, const Layout& layout);
+    void ReadRows(LmFile* stream, size_t bytes);
+};

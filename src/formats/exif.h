@@ -1,0 +1,97 @@
+// LmImageJPG::LmExifInfo: walks the marker segments of a JPEG file, reads the camera data of its
+// EXIF block (an APP1 segment holding TIFF-structured directories) into a tag_ExifInfo record,
+// keeps the segments it read in a small table and writes a JPEG file back from that table, which
+// is how an EXIF block read from one file is put in front of newly compressed image data.
+//
+// Every offset, count and directory link of the EXIF block is checked against the segment's
+// bounds before it is followed, and a directory reached a second time ends the walk.
+#pragma once
+
+#include <bitset>
+
+#include "jpg.h"
+
+class LmImageJPG::LmExifInfo {
+public:
+    // Read modes of DecodeExif, a bit set.
+    enum ReadMode : int {
+        EXIF_READ_EXIF = 1,   // interpret the EXIF block and the first comment
+        EXIF_READ_IMAGE = 2,  // keep the entropy-coded data and everything after it
+    };
+    static constexpr int MAX_SECTIONS = 20;
+    // The section type of the image data that follows the start of scan.
+    static constexpr int M_PSEUDO = 0x123;
+
+    // A given record is filled in place; with null the reader fills a zeroed record of its own.
+    explicit LmExifInfo(tag_ExifInfo* info = nullptr);
+    ~LmExifInfo();
+    LmExifInfo(const LmExifInfo&) = delete;
+    LmExifInfo& operator=(const LmExifInfo&) = delete;
+
+    // Reads segments from the stream's position up to the start of scan, appending them to the
+    // table; false when the file is not JPEG or its segments are broken.
+    bool DecodeExif(LmFile* stream, int mode = EXIF_READ_EXIF);
+    // Writes a JPEG file from the table, which must hold the image data (EXIF_READ_IMAGE).
+    bool EncodeExif(LmFile* stream);
+    // Keeps only the first EXIF section and the first comment section.
+    void DiscardAllButExif();
+
+    const char* GetLastError() const { return m_szLastError; }
+    tag_ExifInfo* GetExifInfo() const { return m_exifinfo; }
+    int GetSectionCount() const { return SectionsRead; }
+
+protected:
+    struct Section {
+        unsigned char* Data;  // the two length bytes and the contents; raw bytes for M_PSEUDO
+        int Type;
+        unsigned Size;
+    };
+
+    bool process_EXIF(unsigned char* data, unsigned int length);
+    bool ProcessExifDir(unsigned char* dirStart, unsigned char* offsetBase, unsigned exifLength,
+                        tag_ExifInfo* info, unsigned char** lastExifRef);
+    void process_COM(const unsigned char* data, int length);
+    void process_SOFn(const unsigned char* data, int marker);
+    double ConvertAnyFormat(void* valuePtr, int format);
+    Section* FindSection(int type);
+    int Get16u(void* p);
+    long Get32s(void* p);
+    unsigned long Get32u(void* p);
+    int Get16m(void* p);
+
+    tag_ExifInfo* m_exifinfo;
+    char m_szLastError[256];
+    int ExifImageWidth;
+    int MotorolaOrder;
+    Section Sections[MAX_SECTIONS];
+    int SectionsRead;
+
+private:
+    void SetError(const char* text);
+    // Whether any section of the table, the last included, has the type.
+    bool HasSection(int type) const;
+    // Reads one marker segment into the next free table entry; false (with a message) on
+    // failure, and marker is then meaningless.
+    bool ReadSection(LmFile* stream, int& marker);
+    bool ReadImageData(LmFile* stream);
+    void KeepSection(int marker);
+    void DropSection();
+    void StoreTag(int tag, int format, unsigned components, unsigned char* value,
+                  unsigned byteCount, tag_ExifInfo* info);
+    void StoreUserComment(const unsigned char* value, unsigned byteCount, tag_ExifInfo* info);
+    // Follows a directory link: false with "Illegal subdirectory link" when it leaves the block.
+    // nextDirectory: the link leads to a directory after the first (the thumbnail's).
+    bool FollowLink(unsigned long offset, unsigned char* offsetBase, unsigned exifLength,
+                    tag_ExifInfo* info, unsigned char** lastExifRef, bool nextDirectory);
+    bool WriteBytes(LmFile* stream, const void* data, size_t size);
+
+    tag_ExifInfo m_ownInfo{};
+    // State of one walk over an EXIF block: the directories already visited (by offset; a
+    // segment holds at most 65533 bytes), the depth of directory links, whether the walk is in
+    // a directory after the first, and the thumbnail seen.
+    std::bitset<65536> m_visitedDirs;
+    int m_dirDepth = 0;
+    bool m_inNextDir = false;
+    unsigned long m_thumbnailOffset = 0;
+    unsigned long m_thumbnailSize = 0;
+};

@@ -1,0 +1,507 @@
+// The PNG codec over libpng: stream callbacks, the error jump, the transformations chosen per
+// colour type and depth, transparency and background mapping, resolution and interlacing.
+#include "png.h"
+
+// The library header by its versioned path: this directory has a png.h of its own.
+#include <libpng16/png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Dimensions beyond these are refused by libpng before anything is allocated; the memory limit
+// of Create is checked as well before the rows are read.
+constexpr png_uint_32 kMaxDimension = 1000000;
+// Ancillary chunks are held in memory whole; no single one may need more than this, and no
+// file may make libpng keep more than this many unknown chunks.
+constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
+constexpr png_uint_32 kMaxCachedChunks = 128;
+
+constexpr BYTE kDefaultBackground = 192;
+
+// Spreads a row of 2-bit indices over 4-bit nibbles, in place: the row must have room for the
+// wider form. Works from the right end so that no index is overwritten before it is read.
+void ExpandTwoBitRow(BYTE* row, png_uint_32 width)
+{
+    for (png_uint_32 x = width; x-- > 0;) {
+        const BYTE index = static_cast<BYTE>((row[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+        BYTE& pair = row[x >> 1];
+        pair = (x & 1) ? static_cast<BYTE>((pair & 0xF0) | index) : static_cast<BYTE>((pair & 0x0F) | index << 4);
+    }
+}
+
+BYTE SampleToByte(png_uint_16 value, int bitDepth)
+{
+    return static_cast<BYTE>(bitDepth == 16 ? value >> 8 : value);
+}
+
+}  // namespace
+
+// Everything the guarded read touches. Plain data only: a libpng error jumps over the frames
+// that fill it, and Decode releases what it holds afterwards.
+struct LmImagePNG::ReadState {
+    png_structp png;
+    png_infop info;
+    LmFile* stream;
+    BYTE* buffer;  // the 4-byte pixels of one row, when the image has an alpha plane
+    png_uint_32 width;
+    png_uint_32 height;
+    int bitDepth;
+    int colorType;
+    int pixelDepth;  // bits per pixel in the file
+    bool keepsAlpha;
+    int passes;
+};
+
+struct LmImagePNG::WriteState {
+    png_structp png;
+    png_infop info;
+    LmFile* stream;
+    BYTE* buffer;  // one RGBA row
+    bool rgba;
+    png_color palette[256];
+    png_byte trans[256];
+};
+
+namespace {
+
+void ReadCallback(png_structp png, png_bytep data, size_t length)
+{
+    LmFile* stream = *static_cast<LmFile**>(png_get_io_ptr(png));
+    if (stream->Read(data, 1, length) != length) png_error(png, "Read Error");
+}
+
+void WriteCallback(png_structp png, png_bytep data, size_t length)
+{
+    LmFile* stream = *static_cast<LmFile**>(png_get_io_ptr(png));
+    if (stream->Write(data, 1, length) != length) png_error(png, "Write Error");
+}
+
+void FlushCallback(png_structp png)
+{
+    LmFile* stream = *static_cast<LmFile**>(png_get_io_ptr(png));
+    if (!stream->Flush()) png_error(png, "Flush Error");
+}
+
+}  // namespace
+
+void LmImagePNG::ErrorCallback(png_structp png, png_const_charp message)
+{
+    static_cast<LmImagePNG*>(png_get_error_ptr(png))->SetLastError(message);
+    png_longjmp(png, 1);
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+bool LmImagePNG::Decode(LmFile* stream)
+{
+    if (!stream) {
+        SetLastError("Read Error");
+        return false;
+    }
+    ReadState state{};
+    state.stream = stream;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, ErrorCallback, nullptr);
+    if (!state.png) {
+        SetLastError("Failed to create PNG structure");
+        return false;
+    }
+    state.info = png_create_info_struct(state.png);
+    if (!state.info) {
+        png_destroy_read_struct(&state.png, nullptr, nullptr);
+        SetLastError("Failed to initialize PNG info structure");
+        return false;
+    }
+    const bool ok = ReadGuarded(state);
+    std::free(state.buffer);
+    png_destroy_read_struct(&state.png, &state.info, nullptr);
+    if (!ok) Destroy();
+    return ok;
+}
+
+bool LmImagePNG::ReadGuarded(ReadState& state)
+{
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    return ReadImage(state);
+}
+
+bool LmImagePNG::ReadImage(ReadState& state)
+{
+    png_structp png = state.png;
+    // The io pointer is the state's stream field, so the state's address is known to libpng.
+    png_set_read_fn(png, &state.stream, ReadCallback);
+    png_set_user_limits(png, kMaxDimension, kMaxDimension);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_read_info(png, state.info);
+
+    state.width = png_get_image_width(png, state.info);
+    state.height = png_get_image_height(png, state.info);
+    state.bitDepth = png_get_bit_depth(png, state.info);
+    state.colorType = png_get_color_type(png, state.info);
+    state.pixelDepth = state.bitDepth * png_get_channels(png, state.info);
+    // RGBA of either depth and 16-bit grey + alpha keep their alpha in the alpha plane; 8-bit
+    // grey + alpha becomes a grey image composited onto the background.
+    state.keepsAlpha = state.colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
+                       (state.colorType == PNG_COLOR_TYPE_GRAY_ALPHA && state.pixelDepth == 32);
+
+    SetUpBackground(state);
+    png_set_strip_16(png);
+    if (!CreateFromHeader(state)) return false;
+    ReadResolution(state);
+    ReadPalette(state);
+    ReadTransparency(state);
+
+    if (state.keepsAlpha) {
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        if (state.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+            png_set_gray_to_rgb(png);
+            png_set_expand(png);
+        }
+        AlphaCreate();
+        if (!AlphaIsValid()) {
+            SetLastError("LmImage::Create can't allocate memory");
+            return false;
+        }
+    }
+    if (state.colorType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
+    if (info.nEscape) {
+        SetLastError("Cancelled");
+        return false;
+    }
+
+    state.passes = png_set_interlace_handling(png);
+    info.dwCodecOpt[LMIMAGE_FORMAT_PNG] = state.passes > 1 ? 1 : 0;
+    png_read_update_info(png, state.info);
+    if (!ReadRows(state)) return false;
+    png_read_end(png, nullptr);
+    return true;
+}
+
+void LmImagePNG::SetUpBackground(ReadState& state)
+{
+    png_color_16p fileBackground = nullptr;
+    const bool hasBackground = png_get_bKGD(state.png, state.info, &fileBackground) != 0;
+    if (state.keepsAlpha) {
+        // Nothing is composited; the file's background becomes the image's background colour.
+        if (hasBackground) {
+            info.nBkgndColor.rgbRed = SampleToByte(fileBackground->red, state.bitDepth);
+            info.nBkgndColor.rgbGreen = SampleToByte(fileBackground->green, state.bitDepth);
+            info.nBkgndColor.rgbBlue = SampleToByte(fileBackground->blue, state.bitDepth);
+            info.nBkgndColor.rgbReserved = 0;
+        }
+        return;
+    }
+    // Without alpha or a transparent colour there is nothing to composite, and libpng is spared
+    // the per-row work.
+    const bool transparent = (state.colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(state.png, state.info, PNG_INFO_tRNS);
+    if (!transparent) return;
+    if (hasBackground) {
+        png_set_background(state.png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+        return;
+    }
+    png_color_16 grey{};
+    grey.red = grey.green = grey.blue = grey.gray = kDefaultBackground;
+    png_set_background(state.png, &grey, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+}
+
+bool LmImagePNG::CreateFromHeader(ReadState& state)
+{
+    DWORD bpp = 24;
+    if (state.pixelDepth == 16) {
+        bpp = 8;
+    } else if (state.pixelDepth < 16) {
+        bpp = static_cast<DWORD>(state.pixelDepth);
+    }
+    return Create(state.width, state.height, bpp, LMIMAGE_FORMAT_PNG) != nullptr;
+}
+
+void LmImagePNG::ReadResolution(ReadState& state)
+{
+    png_uint_32 x = 0;
+    png_uint_32 y = 0;
+    int unit = 0;
+    if (!png_get_pHYs(state.png, state.info, &x, &y, &unit)) return;
+    if (unit == PNG_RESOLUTION_METER) {
+        SetXDPI(static_cast<long>(std::floor(x * 0.0254 + 0.5)));
+        SetYDPI(static_cast<long>(std::floor(y * 0.0254 + 0.5)));
+    } else {
+        SetXDPI(static_cast<long>(x));
+        SetYDPI(static_cast<long>(y));
+    }
+}
+
+void LmImagePNG::ReadPalette(ReadState& state)
+{
+    if (!IsIndexed()) return;
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(state.png, state.info, &colours, &count) && count > 0) {
+        rgb_color entries[256];
+        count = std::min(count, 256);
+        for (int i = 0; i < count; i++) entries[i] = {colours[i].red, colours[i].green, colours[i].blue};
+        SetPalette(entries, static_cast<DWORD>(count));
+    } else if (state.pixelDepth == 2) {
+        for (BYTE i = 0; i < 4; i++) SetPaletteColor(i, i * 85, i * 85, i * 85);
+    } else {
+        SetGrayPalette();
+    }
+}
+
+// Palette files only: grey and RGB files with a transparent colour were composited by libpng.
+void LmImagePNG::ReadTransparency(ReadState& state)
+{
+    png_bytep alphas = nullptr;
+    int count = 0;
+    if (state.colorType != PNG_COLOR_TYPE_PALETTE || !IsIndexed() ||
+        !png_get_tRNS(state.png, state.info, &alphas, &count, nullptr) || !alphas || count <= 0) {
+        return;
+    }
+    const DWORD colours = GetNumColors();
+    const DWORD given = std::min(colours, static_cast<DWORD>(count));
+    for (DWORD i = 0; i < given; i++) {
+        const RGBQUAD c = GetPaletteColor(static_cast<BYTE>(i));
+        SetPaletteColor(static_cast<BYTE>(i), c.rgbRed, c.rgbGreen, c.rgbBlue, alphas[i]);
+    }
+    if (count == 1 && alphas[0] == 0) {
+        info.nBkgndIndex = 0;
+        return;
+    }
+    info.bAlphaPaletteEnabled = true;
+    for (DWORD i = given; i < colours; i++) {
+        const RGBQUAD c = GetPaletteColor(static_cast<BYTE>(i));
+        SetPaletteColor(static_cast<BYTE>(i), c.rgbRed, c.rgbGreen, c.rgbBlue, 255);
+    }
+}
+
+bool LmImagePNG::ReadRows(ReadState& state)
+{
+    png_structp png = state.png;
+    const size_t rowBytes = png_get_rowbytes(png, state.info);
+    const int outputBits = png_get_bit_depth(png, state.info) * png_get_channels(png, state.info);
+    // Rows without alpha are read straight into the image, which must then hold at least a
+    // row's worth; anything else means the transformations did not give what was planned.
+    const int expectedBits = state.keepsAlpha ? 32 : (head.biBitCount == 4 && state.pixelDepth == 2 ? 2 : head.biBitCount);
+    if (outputBits != expectedBits || rowBytes > (state.keepsAlpha ? 4 * size_t{state.width} : info.dwEffWidth)) {
+        SetLastError("Unsupported PNG layout");
+        return false;
+    }
+    if (state.keepsAlpha) {
+        state.buffer = static_cast<BYTE*>(std::malloc(4 * size_t{state.width} + 10));
+        if (!state.buffer) {
+            SetLastError("LmImage::Create can't allocate memory");
+            return false;
+        }
+    }
+    const bool expandsTwoBit = state.pixelDepth == 2 && head.biBitCount == 4;
+    for (int pass = 0; pass < state.passes; pass++) {
+        const bool lastPass = pass == state.passes - 1;
+        for (png_uint_32 y = 0; y < state.height; y++) {
+            if (info.nEscape) {
+                SetLastError("Cancelled");
+                return false;
+            }
+            const long row = static_cast<long>(state.height - 1 - y);
+            if (!state.keepsAlpha) {
+                // The image row keeps the earlier passes' pixels, which libpng merges into.
+                BYTE* target = GetBits(static_cast<DWORD>(row));
+                png_read_row(png, target, nullptr);
+                if (expandsTwoBit && lastPass) ExpandTwoBitRow(target, state.width);
+                continue;
+            }
+            if (pass > 0) RebuildAlphaRow(state.buffer, row);
+            png_read_row(png, state.buffer, nullptr);
+            StoreAlphaRow(state.buffer, row);
+        }
+    }
+    return true;
+}
+
+void LmImagePNG::StoreAlphaRow(const BYTE* pixels, long row)
+{
+    BYTE* colour = GetBits(static_cast<DWORD>(row));
+    BYTE* alpha = pAlpha + static_cast<size_t>(row) * head.biWidth;
+    const size_t width = static_cast<size_t>(head.biWidth);
+    for (size_t x = 0; x < width; x++, pixels += 4, colour += 3) {
+        colour[0] = pixels[0];
+        colour[1] = pixels[1];
+        colour[2] = pixels[2];
+        alpha[x] = pixels[3];
+    }
+}
+
+void LmImagePNG::RebuildAlphaRow(BYTE* pixels, long row)
+{
+    const BYTE* colour = GetBits(static_cast<DWORD>(row));
+    const BYTE* alpha = pAlpha + static_cast<size_t>(row) * head.biWidth;
+    const size_t width = static_cast<size_t>(head.biWidth);
+    for (size_t x = 0; x < width; x++, pixels += 4, colour += 3) {
+        pixels[0] = colour[0];
+        pixels[1] = colour[1];
+        pixels[2] = colour[2];
+        pixels[3] = alpha[x];
+    }
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+bool LmImagePNG::Encode(LmFile* stream)
+{
+    if (EncodeSafeCheck(stream)) return false;
+    WriteState state{};
+    state.stream = stream;
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!state.png) {
+        SetLastError("Failed to create PNG structure");
+        return false;
+    }
+    state.info = png_create_info_struct(state.png);
+    if (!state.info) {
+        png_destroy_write_struct(&state.png, nullptr);
+        SetLastError("Failed to initialize PNG info structure");
+        return false;
+    }
+    const bool ok = WriteGuarded(state);
+    std::free(state.buffer);
+    png_destroy_write_struct(&state.png, &state.info);
+    if (!ok) SetLastError("Error saving PNG file");
+    return ok;
+}
+
+bool LmImagePNG::WriteGuarded(WriteState& state)
+{
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    return WriteImage(state);
+}
+
+bool LmImagePNG::WriteImage(WriteState& state)
+{
+    png_structp png = state.png;
+    png_set_write_fn(png, &state.stream, WriteCallback, FlushCallback);
+
+    // A true-colour image with a transparent colour is written with alpha, that colour's
+    // pixels fully transparent; the image itself is not changed.
+    state.rgba = pAlpha || (!IsIndexed() && info.nBkgndIndex >= 0);
+    const int interlace = info.dwCodecOpt[LMIMAGE_FORMAT_PNG] == 1 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+    if (state.rgba) {
+        png_set_IHDR(png, state.info, head.biWidth, head.biHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, interlace,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    } else if (IsIndexed()) {
+        png_set_IHDR(png, state.info, head.biWidth, head.biHeight, head.biBitCount, PNG_COLOR_TYPE_PALETTE,
+                     interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        WritePaletteChunks(state);
+    } else {
+        png_set_IHDR(png, state.info, head.biWidth, head.biHeight, 8, PNG_COLOR_TYPE_RGB, interlace,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    }
+    WriteBackground(state);
+    png_set_pHYs(png, state.info, static_cast<png_uint_32>(std::max<LONG>(head.biXPelsPerMeter, 0)),
+                 static_cast<png_uint_32>(std::max<LONG>(head.biYPelsPerMeter, 0)), PNG_RESOLUTION_METER);
+    png_write_info(png, state.info);
+    if (!WriteRows(state)) return false;
+    png_write_end(png, state.info);
+    return true;
+}
+
+// PLTE and tRNS of a palette file. A transparent index is moved to entry 0 first, in the image
+// itself, so that the one-entry tRNS form can carry it.
+void LmImagePNG::WritePaletteChunks(WriteState& state)
+{
+    const DWORD colours = GetNumColors();
+    if (info.nBkgndIndex >= static_cast<long>(colours)) info.nBkgndIndex = -1;
+    if (info.nBkgndIndex > 0) MoveTransparentEntryFirst();
+
+    DWORD count = colours;
+    if (count > 2 && static_cast<uint64_t>(head.biWidth) * head.biHeight < 65536) count = UsedPaletteEntries();
+    const RGBQUAD* palette = GetPalette();
+    for (DWORD i = 0; i < count; i++) {
+        state.palette[i] = {palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue};
+        state.trans[i] = palette[i].rgbReserved;
+    }
+    png_set_PLTE(state.png, state.info, state.palette, static_cast<int>(count));
+    if (info.bAlphaPaletteEnabled) {
+        png_set_tRNS(state.png, state.info, state.trans, static_cast<int>(count), nullptr);
+    } else if (info.nBkgndIndex == 0) {
+        state.trans[0] = 0;
+        png_set_tRNS(state.png, state.info, state.trans, 1, nullptr);
+    }
+}
+
+void LmImagePNG::MoveTransparentEntryFirst()
+{
+    SwapIndex(0, static_cast<BYTE>(info.nBkgndIndex));
+    info.nBkgndIndex = 0;
+    // The caller's image sees the exchange in its pixels and palette, so its index follows.
+    if (info.pGhost) info.pGhost->SetTransIndex(0);
+}
+
+// Entries up to the largest index the pixels use.
+DWORD LmImagePNG::UsedPaletteEntries()
+{
+    BYTE largest = 0;
+    for (long y = 0; y < head.biHeight; y++) {
+        for (long x = 0; x < head.biWidth; x++) largest = std::max(largest, BlindGetPixelIndex(x, y));
+    }
+    return DWORD{largest} + 1;
+}
+
+void LmImagePNG::WriteBackground(WriteState& state)
+{
+    png_color_16 background{};
+    if (IsIndexed() && !state.rgba) {
+        // A palette file names its background by index; entry 0 when it is the transparent one.
+        if (info.nBkgndIndex != 0) return;
+        background.index = 0;
+    } else {
+        const RGBQUAD c = info.nBkgndIndex >= 0 ? info.nBkgndColor : RGBQUAD{255, 255, 255, 0};
+        background.red = c.rgbRed;
+        background.green = c.rgbGreen;
+        background.blue = c.rgbBlue;
+    }
+    png_set_bKGD(state.png, state.info, &background);
+}
+
+bool LmImagePNG::WriteRows(WriteState& state)
+{
+    png_structp png = state.png;
+    const int passes = png_set_interlace_handling(png);
+    if (state.rgba) {
+        state.buffer = static_cast<BYTE*>(std::malloc(4 * static_cast<size_t>(head.biWidth) + 10));
+        if (!state.buffer) return false;
+    } else if (!IsIndexed()) {
+        png_set_bgr(png);
+    }
+    for (int pass = 0; pass < passes; pass++) {
+        for (long y = head.biHeight - 1; y >= 0; y--) {
+            if (state.rgba) {
+                FillRgbaRow(state.buffer, y);
+                png_write_row(png, state.buffer);
+            } else {
+                // libpng copies the row before transforming it, so the image is not changed.
+                png_write_row(png, GetBits(static_cast<DWORD>(y)));
+            }
+        }
+    }
+    return true;
+}
+
+void LmImagePNG::FillRgbaRow(BYTE* out, long row)
+{
+    const long transparent = IsIndexed() ? info.nBkgndIndex : -1;
+    const bool colourKey = !IsIndexed() && info.nBkgndIndex >= 0;
+    const RGBQUAD key = info.nBkgndColor;
+    const BYTE* alpha = pAlpha ? pAlpha + static_cast<size_t>(row) * head.biWidth : nullptr;
+    for (long x = 0; x < head.biWidth; x++, out += 4) {
+        const RGBQUAD c = BlindGetPixelColor(x, row);
+        out[0] = c.rgbRed;
+        out[1] = c.rgbGreen;
+        out[2] = c.rgbBlue;
+        out[3] = alpha ? static_cast<BYTE>(alpha[x] * info.nAlphaMax / 255) : 255;
+        const bool keyed = colourKey && c.rgbRed == key.rgbRed && c.rgbGreen == key.rgbGreen && c.rgbBlue == key.rgbBlue;
+        if (keyed || (transparent >= 0 && BlindGetPixelIndex(x, row) == transparent)) out[3] = 0;
+    }
+}

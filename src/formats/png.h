@@ -1,0 +1,47 @@
+// LmImagePNG: reads and writes PNG files through libpng. Every colour type and bit depth is
+// read (16-bit samples reduced to 8, alpha into the alpha plane, transparency into the palette's
+// alpha bytes or the transparent index); images are written as palette, RGB or RGBA files,
+// optionally interlaced (codec option 1), with their resolution.
+#pragma once
+
+#include "lmimage.h"
+
+class LmImagePNG : public LmImage {
+public:
+    LmImagePNG() : LmImage(LMIMAGE_FORMAT_PNG) {}
+
+    // Reads one PNG image from the stream's current position. False with libpng's message (or
+    // one of the codec's own) in GetLastError().
+    bool Decode(LmFile* stream);
+    // Writes the image; on any failure "Error saving PNG file".
+    bool Encode(LmFile* stream);
+
+private:
+    struct ReadState;
+    struct WriteState;
+
+    // libpng reports errors by long-jumping back to the setjmp in ReadGuarded and WriteGuarded.
+    // Every frame that can be jumped over (these functions and the callbacks) keeps its
+    // resources in the plain state structs, never in objects with destructors.
+    bool ReadGuarded(ReadState& state);
+    bool ReadImage(ReadState& state);
+    void SetUpBackground(ReadState& state);
+    bool CreateFromHeader(ReadState& state);
+    void ReadResolution(ReadState& state);
+    void ReadPalette(ReadState& state);
+    void ReadTransparency(ReadState& state);
+    bool ReadRows(ReadState& state);
+    void StoreAlphaRow(const BYTE* pixels, long row);
+    void RebuildAlphaRow(BYTE* pixels, long row);
+
+    bool WriteGuarded(WriteState& state);
+    bool WriteImage(WriteState& state);
+    void WritePaletteChunks(WriteState& state);
+    void WriteBackground(WriteState& state);
+    bool WriteRows(WriteState& state);
+    void FillRgbaRow(BYTE* out, long row);
+    DWORD UsedPaletteEntries();
+    void MoveTransparentEntryFirst();
+
+    static void ErrorCallback(struct png_struct_def* png, const char* message);
+};

@@ -1,0 +1,76 @@
+// LmImageTIF: reads one page of a TIFF file and writes single- and multi-page TIFF files through
+// libtiff, over a LmFile. Pages of every photometric interpretation libtiff can read are loaded:
+// bilevel, grey ramps and palettes as indexed images, RGB, YCbCr, CMYK and LogLuv as 24-bit
+// images, CIE L*a*b* converted to RGB, extra alpha samples into the alpha plane, tiles and
+// separate sample planes reassembled, and the page's orientation applied. The codec option holds
+// the compression tag value to write (0: chosen from the depth).
+#pragma once
+
+#include <cstdio>
+
+#include "lmimage.h"
+
+struct tiff;
+
+class LmImageTIF : public LmImage {
+public:
+    LmImageTIF();
+    // A copy never shares the original's open write handle: it starts with none.
+    LmImageTIF(const LmImageTIF& other);
+    LmImageTIF& operator=(const LmImageTIF& other);
+    ~LmImageTIF() override;
+
+    // Reads page GetFrame() and stores the number of pages in the frame count. With escape -1
+    // only the dimensions are read.
+    bool Decode(LmFile* stream);
+    bool Decode(FILE* fp);
+
+    // Writes the image as a page. With append the page is added to the handle this object keeps
+    // open, and further pages may follow; the file is complete when the object is destroyed.
+    bool Encode(LmFile* stream, bool append = false);
+    bool Encode(FILE* fp, bool append = false);
+    // Writes the images as the pages of one file. Appending needs a stream that can be read
+    // back as well as written.
+    bool Encode(LmFile* stream, LmImage** images, int count);
+    bool Encode(FILE* fp, LmImage** images, int count);
+
+    // A libtiff handle reading the stream (null for a null stream or unreadable data), with
+    // libtiff's messages silenced; close it with TIFFCloseEx.
+    tiff* TIFFOpenEx(LmFile* stream);
+    void TIFFCloseEx(tiff* handle);
+
+protected:
+    // Writes this image as the current directory of handle.
+    bool EncodeBody(tiff* handle, bool multipage, int page, int pageCount);
+    // Copies cols bytes of each of rows rows from a tile into a strip, advancing the destination
+    // by cols + dstSkew and the tile by cols + srcSkew after each row.
+    static void TileToStrip(BYTE* dst, const BYTE* src, unsigned long rows, unsigned long cols, long dstSkew,
+                            long srcSkew);
+
+private:
+    struct Page;
+    class Band;
+
+    bool Fail(const char* text);
+    tiff* OpenStream(LmFile* stream, const char* mode);
+    bool ReadPage(tiff* handle, Page& page);
+    bool ReportDimensions(const Page& page);
+    void ReadResolution(tiff* handle);
+    bool CreateForPage(const Page& page);
+    bool ReadRgbaPage(tiff* handle, const Page& page);
+    bool ReadBandedPage(tiff* handle, const Page& page);
+    void SetPagePalette(tiff* handle, const Page& page);
+    void StoreRow(const Page& page, const BYTE* samples, long row);
+    void Unpremultiply();
+    bool ApplyOrientation(int orientation);
+
+    void WriteTags(tiff* handle, bool multipage, int page, int pageCount, int samples, int bitsPerSample,
+                   int photometric);
+    bool WriteCompression(tiff* handle, int samples, int bitsPerSample);
+    int ChoosePhotometric();
+    bool WriteRows(tiff* handle, int samples);
+
+    tiff* m_tif;  // open while pages are appended
+    bool m_multipage;
+    int m_pages;  // pages written through the open handle
+};

@@ -1,0 +1,345 @@
+// lumora-cli as a user runs it: the built binary on small BMP files made through the library in
+// a temporary directory, checking output, error texts and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lmimage.h"
+#include "processing/operations.h"
+
+#ifndef LUMORA_CLI
+#error "cli_test needs the lumora-cli target"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "lumora-cli-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        fs::create_directory(Work());
+    }
+
+    void TearDown() override { fs::remove_all(m_root); }
+
+    // Where the test's image files live; the captured output is kept elsewhere.
+    fs::path Work() const { return m_root / "work"; }
+    std::string PathOf(const std::string& name) const { return (Work() / name).string(); }
+
+    CliRun Run(const std::vector<std::string>& args) const
+    {
+        std::string command = ShellQuoted(LUMORA_CLI);
+        for (const std::string& arg : args) command.append(" ").append(ShellQuoted(arg));
+        const fs::path out = m_root / "stdout";
+        const fs::path err = m_root / "stderr";
+        command.append(" >").append(ShellQuoted(out.string()));
+        command.append(" 2>").append(ShellQuoted(err.string()));
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    }
+
+    // A 24-bit picture whose every pixel differs, so that any reordering shows.
+    std::string MakeColourBmp(const std::string& name, DWORD width, DWORD height, long dpi = 96)
+    {
+        LmImage image(width, height, 24, LMIMAGE_FORMAT_BMP);
+        for (DWORD y = 0; y < height; y++)
+            for (DWORD x = 0; x < width; x++)
+                image.SetPixelColor(x, y, RGBQUAD{BYTE(40 * x), BYTE(70 * y), BYTE(x + 9 * y), 0});
+        image.SetXDPI(dpi);
+        image.SetYDPI(dpi);
+        const std::string path = PathOf(name);
+        EXPECT_TRUE(image.Save(path.c_str(), LMIMAGE_FORMAT_BMP)) << image.GetLastError();
+        return path;
+    }
+
+    std::string MakeGreyBmp(const std::string& name)
+    {
+        LmImage image(7, 2, 8, LMIMAGE_FORMAT_BMP);
+        image.SetGrayPalette();
+        image.Clear(100);
+        const std::string path = PathOf(name);
+        EXPECT_TRUE(image.Save(path.c_str(), LMIMAGE_FORMAT_BMP)) << image.GetLastError();
+        return path;
+    }
+
+    // A BMP file header followed by an info header of a size no reader accepts.
+    std::string MakeDamagedBmp(const std::string& name)
+    {
+        std::string bytes = "BM";
+        bytes.resize(14, '\0');
+        bytes += std::string("\x07\x00\x00\x00", 4) + std::string(36, '\x01');
+        const std::string path = PathOf(name);
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    static std::string LibraryErrorOf(const std::string& path)
+    {
+        LmImage image;
+        EXPECT_FALSE(image.Load(path.c_str(), LMIMAGE_FORMAT_BMP));
+        return image.GetLastError();
+    }
+
+    static LmImage Load(const std::string& path)
+    {
+        LmImage image;
+        EXPECT_TRUE(image.Load(path.c_str(), 0)) << path << ": " << image.GetLastError();
+        return image;
+    }
+
+    static bool SamePixels(LmImage& a, LmImage& b)
+    {
+        if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetBpp() != b.GetBpp())
+            return false;
+        for (long y = 0; y < long(a.GetHeight()); y++) {
+            for (long x = 0; x < long(a.GetWidth()); x++) {
+                const RGBQUAD p = a.GetPixelColor(x, y, false);
+                const RGBQUAD q = b.GetPixelColor(x, y, false);
+                if (p.rgbRed != q.rgbRed || p.rgbGreen != q.rgbGreen || p.rgbBlue != q.rgbBlue)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<fs::path> WorkFiles() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(Work())) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+private:
+    fs::path m_root;
+};
+
+TEST_F(CliTest, InfoPrintsOneLineOrOneJsonObjectPerFile)
+{
+    const std::string colour = MakeColourBmp("colour.bmp", 5, 3, 300);
+    const std::string grey = MakeGreyBmp("grey.bmp");
+
+    const CliRun json = Run({"info", "--json", colour, grey});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.out,
+              "{\"file\":\"" + colour + "\",\"format\":\"BMP\",\"type\":1,\"width\":5,\"height\":3,"
+              "\"bpp\":24,\"frames\":1,\"alpha\":false,\"transIndex\":-1,\"xdpi\":300,\"ydpi\":300}\n"
+              "{\"file\":\"" + grey + "\",\"format\":\"BMP\",\"type\":1,\"width\":7,\"height\":2,"
+              "\"bpp\":8,\"frames\":1,\"alpha\":false,\"transIndex\":-1,\"xdpi\":96,\"ydpi\":96}\n");
+
+    const CliRun line = Run({"info", colour});
+    EXPECT_EQ(line.exitCode, 0);
+    EXPECT_EQ(line.out, colour + ": BMP 5x3, 24 bpp, 1 frame, no alpha, transIndex -1, 300x300 dpi\n");
+}
+
+TEST_F(CliTest, InfoEscapesFileNamesInJson)
+{
+    const std::string path = MakeColourBmp("quote\"back\\slash\xff.bmp", 2, 2);
+    const CliRun run = Run({"info", "--json", path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("quote\\\"back\\\\slash\\ufffd.bmp\""), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, InfoReportsEachFailureWithTheLibrarysTextAndGoesOn)
+{
+    const std::string good = MakeColourBmp("good.bmp", 2, 2);
+    const std::string damaged = MakeDamagedBmp("damaged.bmp");
+    const std::string missing = PathOf("missing.bmp");
+
+    const CliRun run = Run({"info", damaged, good, missing});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.rfind(good + ": BMP 2x2", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, damaged + ": " + LibraryErrorOf(damaged) + "\n" + missing +
+                           ": No such file or directory\n");
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing)
+{
+    const std::string in = MakeColourBmp("in.bmp", 2, 2);
+    const std::string out = PathOf("out.bmp");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"bogus"},
+        {"--version", "extra"},
+        {"info"},
+        {"info", "--verbose", in},
+        {"info", "--json=yes", in},
+        {"convert", in},
+        {"convert", in, out, PathOf("third.bmp")},
+        {"convert", "--frame", "-1", in, out},
+        {"convert", "--frame", "1x", in, out},
+        {"convert", "--quality", "101", in, out},
+        {"convert", "--quality", "0", in, out},
+        {"convert", "--option", "xyz=1", in, out},
+        {"convert", "--option", "wmf=1", in, out},
+        {"convert", "--option", "tif=lzw+none", in, out},
+        {"convert", "--option", "jpg=fast", in, out},
+        {"convert", "--option", "bmp=lzw", in, out},
+        {"convert", "--op", "rotate:abc", in, out},
+        {"convert", "--op", "nosuch", in, out},
+        {"convert", in, out, "--op"},
+    };
+    for (const auto& args : cases) {
+        const CliRun run = Run(args);
+        std::string joined;
+        for (const std::string& arg : args) joined += arg + " ";
+        EXPECT_EQ(run.exitCode, 2) << joined << run.err;
+        EXPECT_NE(run.err.find("lumora-cli: "), std::string::npos) << joined;
+        EXPECT_FALSE(fs::exists(out)) << joined;
+    }
+}
+
+TEST_F(CliTest, ConvertAppliesOperationsInOrder)
+{
+    const std::string in = MakeColourBmp("in.bmp", 4, 3);
+    const std::string out = PathOf("out.bmp");
+    const CliRun run = Run({"convert", "--op", "mirror", in, "--op=rotate-right", out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    LmImage expected = Load(in);
+    ASSERT_TRUE(expected.Mirror());
+    ASSERT_TRUE(expected.RotateRight());
+    LmImage written = Load(out);
+    EXPECT_EQ(written.GetType(), DWORD(LMIMAGE_FORMAT_BMP));
+    EXPECT_TRUE(SamePixels(written, expected));
+}
+
+TEST_F(CliTest, ConvertAcceptsCodecSettings)
+{
+    const std::string in = MakeColourBmp("in.bmp", 3, 3);
+    const std::string out = PathOf("out.BMP");
+    const CliRun run = Run({"convert", "--quality", "75", "--option", "TIF=deflate", "--option",
+                            "jpg=optimize+progressive", "--option", "png=0x1", "--op", "gray", in, out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Load(out).GetBpp(), 8);
+}
+
+TEST_F(CliTest, ConvertRefusesAnUnknownExtensionBeforeReading)
+{
+    const std::string missingInput = PathOf("missing.bmp");
+    for (const std::string name : {"out.xyz", "out", "out.cur"}) {
+        const CliRun run = Run({"convert", missingInput, PathOf(name)});
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_EQ(run.err.rfind(PathOf(name) + ": unknown file extension", 0), 0u) << run.err;
+    }
+    const CliRun wmf = Run({"convert", missingInput, PathOf("out.wmf")});
+    EXPECT_EQ(wmf.exitCode, 1);
+    EXPECT_EQ(wmf.err, PathOf("out.wmf") + ": WMF EMF files cannot be written\n");
+    EXPECT_EQ(WorkFiles().size(), 0u);
+}
+
+TEST_F(CliTest, ConvertRefusesAnOperationMissingFromThisBuild)
+{
+    const std::string in = MakeColourBmp("in.bmp", 2, 2);
+    for (const lm::Operation& operation : lm::Operations()) {
+        if (lm::IsAvailable(operation) || !operation.parameters.empty()) continue;
+        const CliRun run = Run({"convert", "--op", operation.name, in, PathOf("out.bmp")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, std::string("lumora-cli: ") + operation.name + ": not available in this build\n");
+        EXPECT_FALSE(fs::exists(PathOf("out.bmp")));
+        return;
+    }
+    GTEST_SKIP() << "every operation without arguments is available";
+}
+
+TEST_F(CliTest, ConvertReportsAFailingOperation)
+{
+    const std::string in = MakeColourBmp("in.bmp", 4, 4);
+    const CliRun run = Run({"convert", "--op", "crop:5,5,5,10", in, PathOf("out.bmp")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind(in + ": crop: ", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(PathOf("out.bmp")));
+}
+
+TEST_F(CliTest, ConvertReportsADamagedInput)
+{
+    const std::string damaged = MakeDamagedBmp("damaged.bmp");
+    const CliRun run = Run({"convert", damaged, PathOf("out.bmp")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, damaged + ": " + LibraryErrorOf(damaged) + "\n");
+    EXPECT_FALSE(fs::exists(PathOf("out.bmp")));
+}
+
+TEST_F(CliTest, FailedSaveLeavesAnExistingOutputUnchanged)
+{
+    // A 24-bit picture cannot be written as a wireless bitmap.
+    const std::string in = MakeColourBmp("in.bmp", 4, 4);
+    const std::string out = PathOf("precious.wbmp");
+    const std::string precious = "not an image, but someone's data";
+    WriteFile(out, precious);
+    const std::vector<fs::path> before = WorkFiles();
+
+    const CliRun run = Run({"convert", in, out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind(out + ": ", 0), 0u) << run.err;
+    EXPECT_GT(run.err.size(), out.size() + 3) << "the reason is missing";
+    EXPECT_EQ(ReadFile(out), precious);
+    EXPECT_EQ(WorkFiles(), before);
+}
+
+TEST_F(CliTest, FrameOutOfRangeFails)
+{
+    const std::string in = MakeColourBmp("in.bmp", 2, 2);
+    const CliRun first = Run({"convert", "--frame", "0", in, PathOf("first.bmp")});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+
+    const CliRun second = Run({"convert", "--frame", "1", in, PathOf("second.bmp")});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, in + ": frame 1 is out of range: the file holds 1 image\n");
+    EXPECT_FALSE(fs::exists(PathOf("second.bmp")));
+}
+
+TEST_F(CliTest, VersionAndHelp)
+{
+    const CliRun version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("lumora-cli 5.0.0", 0), 0u) << version.out;
+
+    const CliRun help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const lm::Operation& operation : lm::Operations())
+        EXPECT_NE(help.out.find("  " + lm::OperationUsage(operation)), std::string::npos) << operation.name;
+}
+
+}  // namespace
