@@ -1,14 +1,15 @@
-// Colour speed on a 4000 x 3000 24-bit photo-like image: GrayScale (and a memcpy of the same
-// bytes, printing GrayScale's throughput as a ratio of memcpy's; goal at least 0.5), DecreaseBpp
-// to 8 bits with the octree palette and error diffusion, Gamma and Light. color_vs_peers.sh
-// compares the same work with other tools; it passes --write-source=FILE to get the image as a
-// binary PPM.
+// Colour speed on a 4000 x 3000 24-bit photo-like image: GrayScale (and memcpy of the same bytes
+// into a fresh and into a reused buffer, printing GrayScale's throughput as a ratio of each
+// memcpy's; goal at least 0.5), DecreaseBpp to 8 bits with the octree palette and error
+// diffusion, Gamma and Light. color_vs_peers.sh compares the same work with other tools; it
+// passes --write-source=FILE to get the image as a binary PPM.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,18 +59,33 @@ void CountBytes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(PixelBytes()));
 }
 
+// Into a fresh destination, as GrayScale makes a new image for its result: both pay for the
+// new pages.
 void BM_Memcpy(benchmark::State& state)
 {
-    std::vector<BYTE> copy(PixelBytes());
     const BYTE* source = SourcePhoto().GetBits(0);
     for (auto _ : state) {
-        std::memcpy(copy.data(), source, copy.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
+        std::unique_ptr<BYTE[]> target(new BYTE[PixelBytes()]);
+        std::memcpy(target.get(), source, PixelBytes());
+        benchmark::DoNotOptimize(target.get());
     }
     CountBytes(state);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Into the same destination every time: the bandwidth bound without page faults.
+void BM_MemcpyWarm(benchmark::State& state)
+{
+    std::vector<BYTE> target(PixelBytes());
+    const BYTE* source = SourcePhoto().GetBits(0);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source, target.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    CountBytes(state);
+}
+BENCHMARK(BM_MemcpyWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Operations that replace their input get a fresh copy of the photo, outside the timing.
 template <class Operation>
@@ -161,10 +177,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto memcpyTime = reporter.seconds.find("BM_Memcpy");
     const auto greyTime = reporter.seconds.find("BM_GrayScale");
-    if (memcpyTime != reporter.seconds.end() && greyTime != reporter.seconds.end() && greyTime->second > 0) {
-        std::printf("GrayScale throughput / memcpy: %.2f (goal: at least 0.5)\n",
+    for (const char* memcpyName : {"BM_Memcpy", "BM_MemcpyWarm"}) {
+        const auto memcpyTime = reporter.seconds.find(memcpyName);
+        if (memcpyTime == reporter.seconds.end() || greyTime == reporter.seconds.end() || greyTime->second <= 0)
+            continue;
+        std::printf("GrayScale throughput / %s: %.2f (goal: at least 0.5)\n", memcpyName + 3,
                     memcpyTime->second / greyTime->second);
     }
     return 0;

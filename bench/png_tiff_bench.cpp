@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,19 +125,20 @@ void BM_PngDecode_LmImage(benchmark::State& state)
 void BM_PngDecode_libpng(benchmark::State& state)
 {
     const std::vector<BYTE>& file = PngFile();
-    std::vector<BYTE> pixels(size_t{kWidth} * 3 * kHeight);
     for (auto _ : state) {
+        // A new block per decode, as every decoder that hands out an image needs.
+        std::unique_ptr<BYTE[]> pixels(new BYTE[size_t{kWidth} * 3 * kHeight]);
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         MemoryReader reader{file.data(), file.size(), 0};
         if (setjmp(png_jmpbuf(png)) == 0) {
             png_set_read_fn(png, &reader, ReadFromMemory);
             png_read_info(png, info);
-            for (DWORD y = 0; y < kHeight; y++) png_read_row(png, &pixels[size_t{y} * kWidth * 3], nullptr);
+            for (DWORD y = 0; y < kHeight; y++) png_read_row(png, pixels.get() + size_t{y} * kWidth * 3, nullptr);
             png_read_end(png, nullptr);
         }
         png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(pixels.get());
     }
 }
 
@@ -198,15 +200,15 @@ void BM_TiffDecode_libtiff(benchmark::State& state)
 {
     const std::string path = TempPath("decode.tif");
     WriteFile(path, TiffFile());
-    std::vector<BYTE> pixels(size_t{kWidth} * 3 * kHeight);
     for (auto _ : state) {
+        std::unique_ptr<BYTE[]> pixels(new BYTE[size_t{kWidth} * 3 * kHeight]);
         TIFF* tif = TIFFOpen(path.c_str(), "r");
         tmsize_t at = 0;
         for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); s++) {
-            at += TIFFReadEncodedStrip(tif, s, pixels.data() + at, -1);
+            at += TIFFReadEncodedStrip(tif, s, pixels.get() + at, -1);
         }
         TIFFClose(tif);
-        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(pixels.get());
     }
     std::remove(path.c_str());
 }
@@ -298,7 +300,8 @@ BENCHMARK(BM_TiffEncode_libtiff)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_TiffDimensions_6000x4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TiffDimensions_60x40)->Unit(benchmark::kMicrosecond);
 
-// Collects the real time per iteration of each benchmark so that main can print the ratios.
+// Collects the CPU time per iteration of each benchmark so that main can print the ratios (CPU
+// time, so that other work on a shared machine does not count).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
@@ -306,7 +309,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) seconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
 };
 

@@ -43,9 +43,9 @@ seconds() {
 }
 
 compare() {
-    local ext=$1 magick_opts=$2 vips_opts=$3 pillow_opts=$4
+    local ext=$1 lumora_opts=$2 magick_opts=$3 vips_opts=$4 pillow_opts=$5
     local names=(lumora-cli convert) commands=(
-        "$cli convert $work/in.$ext $work/out-lumora.$ext"
+        "$cli convert $lumora_opts $work/in.$ext $work/out-lumora.$ext"
         "$im $work/in.$ext $magick_opts $work/out-magick.$ext")
     if have vips; then
         names+=(vips)
@@ -68,5 +68,5 @@ compare() {
     done
 }
 
-compare png "" "" ""
-compare tif "-compress LZW" "[compression=lzw]" ", compression='tiff_lzw'"
+compare png "" "" "" ""
+compare tif "--option tif=lzw" "-compress LZW" "[compression=lzw]" ", compression='tiff_lzw'"

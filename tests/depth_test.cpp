@@ -262,12 +262,26 @@ TEST(DecreaseBpp, ErrorDiffusionSpreadsSevenSixteenthsToTheRight)
     EXPECT_EQ(RowIndices(plain, 0, 4), (std::vector<int>{1, 1, 1, 1}));
 }
 
-TEST(DecreaseBpp, EscapeKeepsThePartialResult)
+TEST(Depth, EscapeStillDeliversThePartialResult)
 {
-    LmImage image = Colourful(8, 8);
-    image.SetEscape(1);
-    EXPECT_TRUE(image.DecreaseBpp(8, true));
-    EXPECT_EQ(image.GetBpp(), 8);
+    const struct {
+        const char* name;
+        bool (*run)(LmImage&);
+        WORD bpp;
+    } cases[] = {{"DecreaseBpp", [](LmImage& i) { return i.DecreaseBpp(8, true); }, 8},
+                 {"Dither", [](LmImage& i) { return i.Dither(0); }, 1},
+                 {"Dither ordered", [](LmImage& i) { return i.Dither(1); }, 1},
+                 {"Threshold", [](LmImage& i) { return i.Threshold(100); }, 1}};
+    for (const auto& c : cases) {
+        LmImage image = Colourful(80, 60);
+        image.SetEscape(1);
+        EXPECT_TRUE(c.run(image)) << c.name;
+        EXPECT_EQ(image.GetBpp(), c.bpp) << c.name;
+    }
+    LmImage indexed(80, 60, 8);
+    indexed.SetEscape(1);
+    EXPECT_TRUE(indexed.IncreaseBpp(24));
+    EXPECT_EQ(indexed.GetBpp(), 24);
 }
 
 TEST(IncreaseBpp, KeepsIndicesOrColours)

@@ -506,6 +506,27 @@ TEST(Carry, ADispatchedSaveMakesAPlainFile)
     EXPECT_EQ(Markers(saved)[0], 0xE0);
 }
 
+TEST(Carry, CopiesTakeTheRecordButNotTheReader)
+{
+    LmImageJPG jpg;
+    ReSave(jpg, "exif_le.jpg");
+    jpg.m_nSmoothing = 30;
+    const LmImageJPG copy(jpg);
+    LmImageJPG assigned;
+    assigned = jpg;
+    for (const LmImageJPG* other : {&copy, static_cast<const LmImageJPG*>(&assigned)}) {
+        EXPECT_STREQ(other->m_exifinfo.CameraMake, "LumoraCam");
+        EXPECT_EQ(other->m_exifinfo.ThumbnailPointer, nullptr) << "it pointed into the original's reader";
+        EXPECT_EQ(other->m_nSmoothing, 30);
+        EXPECT_EQ(other->GetWidth(), 16u);
+    }
+    LmMemFile out;
+    out.Open();
+    ASSERT_TRUE(assigned.Encode(&out));
+    const Bytes saved(out.GetBuffer(false), out.GetBuffer(false) + out.Size());
+    EXPECT_EQ(Markers(saved)[0], 0xE0) << "without a reader there is no block to carry";
+}
+
 TEST(EncodeExif, NeedsTheImageData)
 {
     Record record{};

@@ -84,7 +84,7 @@ TEST_P(Flips, MirrorReversesEveryRowAndKeepsThePadding)
 
 INSTANTIATE_TEST_SUITE_P(EveryDepth, Flips, testing::Values(1u, 4u, 8u, 24u));
 
-TEST(Flips, EmptyImageFails)
+TEST(EmptyImage, FlipAndMirrorFail)
 {
     LmImage image;
     EXPECT_FALSE(image.Flip());

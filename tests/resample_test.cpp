@@ -283,6 +283,7 @@ TEST(Crop, BoxesOutsideEmptyOrHuge)
     LmImage image = Patterned(6, 5, 24);
     LmImage copy(image);
     EXPECT_FALSE(image.Crop(5, 5, 5, 10));
+    EXPECT_STREQ(image.GetLastError(), "LmImage::Crop : the rectangle holds no pixel of the image");
     EXPECT_FALSE(image.Crop(10, 0, 20, 5));
     EXPECT_FALSE(image.Crop(LONG_MIN, 0, -1, 5));
     EXPECT_TRUE(SameImage(image, copy));

@@ -252,6 +252,33 @@ void DecodeRuns(LmFile* stream, Runs& runs)
 
 }  // namespace
 
+bool lm::ParseDibHeader(const BYTE* raw, size_t available, BITMAPINFOHEADER& header)
+{
+    if (!raw || available < 4) return false;
+    const DWORD size = Le32(raw);
+    if (size == kCoreHeaderSize && available >= kCoreHeaderSize) {
+        header = ParseCoreHeader(raw);
+        return true;
+    }
+    if (size >= kInfoHeaderSize && available >= kInfoHeaderSize) {
+        header = ParseInfoHeader(raw);
+        return true;
+    }
+    return false;
+}
+
+void lm::DecodeRunLengthRows(LmFile* stream, DWORD compression, BYTE* bits, uint64_t stride, uint64_t height)
+{
+    RunState area{bits, stride, height};
+    if (compression == BI_RLE8) {
+        Runs8 runs{area};
+        DecodeRuns(stream, runs);
+    } else if (compression == BI_RLE4) {
+        Runs4 runs{area};
+        DecodeRuns(stream, runs);
+    }
+}
+
 // Where the bitmap lies in the stream and how its rows are ordered.
 struct LmImageBMP::Layout {
     BITMAPINFOHEADER dib;
@@ -273,16 +300,11 @@ bool LmImageBMP::ReadInfoHeader(LmFile* stream, BITMAPINFOHEADER* header)
     BYTE raw[kInfoHeaderSize];
     if (stream->Read(raw, 4, 1) != 1) return false;
     const DWORD size = Le32(raw);
-    if (size == kCoreHeaderSize) {
-        if (stream->Read(raw + 4, kCoreHeaderSize - 4, 1) != 1) return false;
-        *header = ParseCoreHeader(raw);
-    } else if (size >= kInfoHeaderSize) {
-        if (stream->Read(raw + 4, kInfoHeaderSize - 4, 1) != 1) return false;
-        *header = ParseInfoHeader(raw);
-        if (size != kInfoHeaderSize && size != kOs2HeaderSize && !IsPlainLargeHeader(*header)) return false;
-        if (size > kInfoHeaderSize) stream->Seek(static_cast<long>(size - kInfoHeaderSize), SEEK_CUR);
-    } else {
-        return false;
+    const size_t length = size == kCoreHeaderSize ? kCoreHeaderSize : kInfoHeaderSize;
+    if (stream->Read(raw + 4, length - 4, 1) != 1 || !lm::ParseDibHeader(raw, length, *header)) return false;
+    if (size > kInfoHeaderSize) {
+        if (size != kOs2HeaderSize && !IsPlainLargeHeader(*header)) return false;
+        stream->Seek(static_cast<long>(size - kInfoHeaderSize), SEEK_CUR);
     }
     FillDefaults(*header);
     return true;
@@ -456,19 +478,13 @@ bool LmImageBMP::Read16(LmFile* stream, const Layout& layout)
 bool LmImageBMP::ReadIndexed(LmFile* stream, const Layout& layout)
 {
     stream->Seek(static_cast<long>(layout.start + layout.dataOffset), SEEK_SET);
-    RunState area{info.pImage, info.dwEffWidth, static_cast<uint64_t>(head.biHeight)};
     switch (layout.dib.biCompression) {
     case BI_RGB: ReadRows(stream, head.biSizeImage); return true;
-    case BI_RLE8: {
-        Runs8 runs{area};
-        DecodeRuns(stream, runs);
+    case BI_RLE8:
+    case BI_RLE4:
+        lm::DecodeRunLengthRows(stream, layout.dib.biCompression, info.pImage, info.dwEffWidth,
+                                static_cast<uint64_t>(head.biHeight));
         return true;
-    }
-    case BI_RLE4: {
-        Runs4 runs{area};
-        DecodeRuns(stream, runs);
-        return true;
-    }
     default: return Fail("compression type not supported");
     }
 }

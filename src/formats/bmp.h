@@ -5,6 +5,21 @@
 
 #include "lmimage.h"
 
+namespace lm {
+
+// Parses a DIB info header from the available bytes at raw: an OS/2 core header of 12 bytes
+// (kept with size 12, so that its 3-byte colour entries can be told apart) or a header of 40
+// bytes or more, of which the first 40 are read. No defaults are filled in. False when the bytes
+// do not hold a header of either form.
+bool ParseDibHeader(const BYTE* raw, size_t available, BITMAPINFOHEADER& header);
+
+// Decodes BI_RLE8 or BI_RLE4 runs from the stream's position into height rows of stride bytes,
+// every write bounded by the rows. Ends at the end-of-bitmap escape, at the end of the stream or
+// at an 8-bit run that passes the end of its row.
+void DecodeRunLengthRows(LmFile* stream, DWORD compression, BYTE* bits, uint64_t stride, uint64_t height);
+
+}  // namespace lm
+
 class LmImageBMP : public LmImage {
 public:
     LmImageBMP() : LmImage(LMIMAGE_FORMAT_BMP) {}

@@ -284,10 +284,11 @@ bool LmImageJPG::DecodeExif(LmFile* stream)
     // Nothing of an earlier file may survive in the record (its thumbnail pointed into the
     // reader just deleted).
     m_exifinfo = tag_ExifInfo{};
-    if (!stream) return false;
+    // The segments are read ahead of the decoder, so the stream must be able to go back.
+    const long position = stream ? stream->Tell() : -1;
+    if (position < 0) return false;
     m_exif = new (std::nothrow) LmExifInfo(&m_exifinfo);
     if (!m_exif) return false;
-    const long position = stream->Tell();
     m_exif->DecodeExif(stream, LmExifInfo::EXIF_READ_EXIF);
     stream->Seek(position, 0);
     return m_exifinfo.IsExif;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "lmdevice.h"
 #include "lmfile.h"
 #include "lmgeometry.h"
 #include "lmtypes.h"
@@ -464,6 +465,142 @@ public:
     float Mean();
     // Lowers red to the smaller of green and blue in the selected pixels.
     bool RedEyeRemove();
+
+    // ---- Drawing to a surface -------------------------------------------------------------------
+    // Draws the image with its top-left pixel at (x, y), cx x cy pixels large (a negative size
+    // means the image's own), composited over the surface when the image has a transparent
+    // colour, an alpha plane or palette alpha. clip, when given, narrows the surface's clipping
+    // region during the call only. 1 when drawn; 0 for an empty or disabled image, a null surface
+    // or a zero size.
+    long Draw(HDC hdc, long x = 0, long y = 0, long cx = -1, long cy = -1, RECT* clip = nullptr,
+              bool smooth = false);
+    long Draw(HDC hdc, const RECT& dest, RECT* clip = nullptr, bool smooth = false);
+    // Draws honouring the transparent colour only, through raster operations of the surface.
+    long Draw2(HDC hdc, long x = 0, long y = 0, long cx = -1, long cy = -1);
+    long Draw2(HDC hdc, const RECT& dest);
+    // The whole image scaled into the rectangle with a raster operation, without transparency.
+    // 0 for an empty image, a null surface, a size that is not positive or an unknown operation.
+    long Stretch(HDC hdc, long x, long y, long cx, long cy, DWORD rop = SRCCOPY);
+    long Stretch(HDC hdc, const RECT& dest, DWORD rop = SRCCOPY);
+    // Fills rect with unscaled copies of the image from its top-left corner; the copies at the
+    // right and bottom edges are cut.
+    long Tile(HDC hdc, RECT* rect);
+    // A bitmap holding the image, owned by the caller (LmBitmapDelete): with a surface, 24 bits
+    // as surfaces exchange them; without, the image's own depth and palette. Null when empty.
+    HBITMAP MakeBitmap(HDC hdc = nullptr);
+
+    // ---- Handle exchange ----------------------------------------------------------------------------
+    // The image as a packed DIB in a new block owned by the caller; null when empty or no memory.
+    HANDLE CopyToHandle();
+    // Replaces the image by the packed DIB in block (read only, every read bounded by its size).
+    bool CreateFromHANDLE(HANDLE block);
+    // Replaces the image by a bitmap's pixels; an indexed bitmap takes its colours from palette
+    // when one is given.
+    bool CreateFromHBITMAP(HBITMAP bitmap, HPALETTE palette = nullptr);
+    // Replaces the image by an icon's colour bitmap with its mask as alpha plane.
+    bool CreateFromHICON(HICON icon);
+
+    // ---- Text rendering ------------------------------------------------------------------------------
+    typedef ::tagLmTextInfo tagLmTextInfo;
+
+    // Fills the record with the text tool's defaults; every other byte becomes zero.
+    static void InitTextInfo(tagLmTextInfo* record);
+    // Burns UTF-8 text into the image with its bottom-left at column x, top-down row y. An
+    // ampersand underlines the next character ("&&" draws one). dc only stands for the device the
+    // text is measured for and may be null. Always 1.
+    long DrawString(HDC dc, long x, long y, const char* text, RGBQUAD colour, const char* faceName,
+                    long height, long weight, BYTE italic, BYTE underline, bool setAlpha = false);
+    // Burns the record's text and optional box into the image; normalises the record's align,
+    // roundradius and opacity in place. -1 for an empty image, else 1.
+    long DrawStringEx(HDC dc, long x, long y, tagLmTextInfo* record, bool setAlpha = false);
+
+    // ---- Neighbourhood filters -----------------------------------------------------------------
+    // Each computes every selected pixel of the selection box (the whole image without a
+    // selection) from a size x size window reaching size/2 pixels left and down; window positions
+    // outside the image read the background colour. A set escape word stops the row loop and keeps
+    // the rows done so far. False when the image is empty, an argument is unusable (a null kernel,
+    // a size below 1) or the work images cannot be made.
+
+    // Integer convolution with a row-major size x size kernel: offset + sum / divisor per channel,
+    // clamped to 0..255 (a divisor of 0 counts as 1). An 8-bit grey image keeps the pixels whose
+    // window leaves the image.
+    bool Filter(long* kernel, long size, long divisor, long offset);
+    // Minimum, maximum and 255 - (maximum - minimum) of each channel over the window.
+    bool Erode(long size = 2);
+    bool Dilate(long size = 2);
+    bool Edge(long size = 2);
+    // The window colour of median grey level.
+    bool Median(long size = 3);
+    // 255 minus the brightest neighbour that stands out above the pixel, per channel.
+    bool Contour();
+    // Adds to each channel a random amount of up to level / 2 either way (cannot be stopped).
+    bool Noise(long level);
+    // Replaces each pixel by one at a random offset of up to radius in each direction.
+    bool Jitter(long radius = 2);
+
+    // ---- Histograms ----------------------------------------------------------------------------
+    // Counts the selected pixels into the given 256-entry arrays (each optional) after converting
+    // them to colorSpace; returns the largest count in the given arrays (0 for an empty image).
+    long Histogram(long* red, long* green = nullptr, long* blue = nullptr, long* grey = nullptr,
+                   long colorSpace = csRGB);
+    // method 1: one common stretch of red, green and blue; 2: one per channel; anything else:
+    // luminance. False for an empty image, and for a flat one in the luminance stretch.
+    bool HistogramStretch(long method = 0);
+    // These remap luminance only (Y of YUV); false for an empty image or when the image has no
+    // spread to work with.
+    bool HistogramEqualize();
+    bool HistogramNormalize();
+    bool HistogramLog();
+    bool HistogramRoot();
+
+    // ---- Frequency transforms ------------------------------------------------------------------
+    // Two-dimensional Fourier transform of (realIn, imagIn) into 8-bit grey images, as real and
+    // imaginary parts or (polar) as log-magnitude and phase. direction 1 forward, -1 inverse. One
+    // source may be null; results go to realOut/imagOut when given, else back into the sources.
+    // The working images are made grey and resampled to the size of realIn (imagIn when realIn
+    // is null), or to the next powers of two with forcePow2. False when both sources are null or
+    // a working image is empty. Does not use this image.
+    bool FFT2(LmImage* realIn, LmImage* imagIn, LmImage* realOut, LmImage* imagOut,
+              long direction = 1, bool forcePow2 = true, bool polar = true);
+
+    // ---- Mixing --------------------------------------------------------------------------------
+    // The operations of Mix; every other value leaves the destination unchanged.
+    enum ImageOpType : int {
+        OpAdd = 0, OpAnd = 1, OpXor = 2, OpOr = 3, OpMask = 4, OpSrcCopy = 5, OpDstCopy = 6,
+        OpSub = 7, OpSrcBlend = 8, OpScreen = 9
+    };
+    // Combines source pixel (x + offsetX, y + offsetY) into pixel (x, y) of this image where both
+    // are selected; mixAlpha (with a source alpha plane) combines alpha as well.
+    void Mix(LmImage& source, ImageOpType op, long offsetX = 0, long offsetY = 0,
+             bool mixAlpha = false);
+    // Pastes the source at (offsetX, offsetY), skipping the source's transparent colour.
+    void MixFrom(LmImage& source, long offsetX, long offsetY);
+
+    // ---- Unsharp mask and repair ---------------------------------------------------------------
+    // Adds amount times the difference from a Gaussian blur of the given radius, where that
+    // difference is large enough (|2 d| >= threshold). 24-bit and 8-bit grey images only; false
+    // for others and for a radius or amount that is not a number.
+    bool UnsharpMask(float radius = 5.0f, float amount = 0.5f, int threshold = 0);
+    // Smooths noise in each channel of colorSpace by iterations curvature-driven steps.
+    bool Repair(float radius = 0.25f, long iterations = 1, long colorSpace = csRGB);
+
+protected:
+    static bool IsPowerof2(long x);
+    // In-place radix-2 transform of 2^log2n values; direction 1 divides by n.
+    static bool FFT(int direction, int log2n, double* re, double* im);
+    // In-place direct transform of n values through two work arrays of n values.
+    static bool DFT(int direction, long n, double* re, double* im, double* workRe, double* workIm);
+    // Normalised Gaussian weights for UnsharpMask; returns their count (odd), at most maxLength
+    // (rounded up to odd). The caller frees *matrix with delete[].
+    static int gen_convolve_matrix(float radius, float** matrix, int maxLength = 0x7FFFFFFF);
+    // length x 256 products value x weight; freed with delete[]. Null when out of memory.
+    static float* gen_lookup_table(float* matrix, int length);
+    static void blur_line(float* table, float* matrix, int length, unsigned char* source,
+                          unsigned char* destination, int pixels, long bytesPerPixel);
+    // One smoothing step of an 8-bit channel image.
+    bool RepairChannel(LmImage* channel, float radius);
+
+public:
 
 protected:
     void Startup(DWORD type);

@@ -42,7 +42,10 @@ bool LmImage::Crop(long left, long top, long right, long bottom, LmImage* dst)
     right = std::clamp(right, 0L, width);
     top = std::clamp(top, 0L, height);
     bottom = std::clamp(bottom, 0L, height);
-    if (left == right || top == bottom) return false;
+    if (left == right || top == bottom) {
+        SetLastError("LmImage::Crop : the rectangle holds no pixel of the image");
+        return false;
+    }
     // top and bottom count from the top of the picture; storage rows count from the bottom.
     const long startX = std::min(left, right);
     const long endX = std::max(left, right);

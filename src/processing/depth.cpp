@@ -1,11 +1,7 @@
 // Depth changes that need no colour search: grey, negative, threshold and raising the depth.
 // Conversions that produce a new depth build a second image and move it into this one, so a
 // failure to allocate it leaves the image as it was.
-#include <algorithm>
-#include <cstring>
-
 #include "lmimage.h"
-#include "lmimage_internal.h"
 #include "pointops.h"
 
 namespace {
@@ -59,37 +55,32 @@ bool LmImage::GrayScale()
 bool LmImage::Negative()
 {
     if (!pDib) return false;
-    BYTE complement[256];
-    for (int v = 0; v < 256; v++) complement[v] = static_cast<BYTE>(255 - v);
+    auto complement = [](RGBQUAD& c) {
+        c.rgbBlue = static_cast<BYTE>(255 - c.rgbBlue);
+        c.rgbGreen = static_cast<BYTE>(255 - c.rgbGreen);
+        c.rgbRed = static_cast<BYTE>(255 - c.rgbRed);
+    };
 
     if (head.biClrUsed == 0) {
         if (pSelection) {
-            lm::MapSelectedColors(*this, info.nProgress, [](RGBQUAD& c) {
-                c.rgbBlue = static_cast<BYTE>(255 - c.rgbBlue);
-                c.rgbGreen = static_cast<BYTE>(255 - c.rgbGreen);
-                c.rgbRed = static_cast<BYTE>(255 - c.rgbRed);
-            });
+            lm::MapSelectedColors(*this, info.nProgress, complement);
         } else {
+            // Every byte of the rows is a level: complement the rows whole.
+            BYTE complementTable[256];
+            for (int v = 0; v < 256; v++) complementTable[v] = static_cast<BYTE>(255 - v);
             lm::UnobservedWords unstoppable;
             lm::ForEachRow(0, static_cast<long>(GetHeight()), info.dwEffWidth, info.nProgress,
                            unstoppable.escape, [&](long y) {
                                lm::MapBytes(GetBits(static_cast<DWORD>(y)), info.dwEffWidth,
-                                            complement);
+                                            complementTable);
                            });
         }
-        RGBQUAD& background = info.nBkgndColor;
-        background.rgbBlue = complement[background.rgbBlue];
-        background.rgbGreen = complement[background.rgbGreen];
-        background.rgbRed = complement[background.rgbRed];
+        complement(info.nBkgndColor);  // the background colour goes along, selection or not
         return true;
     }
 
     if (!IsGrayScale()) {
-        lm::MapPaletteColors(*this, [&](RGBQUAD& c) {
-            c.rgbBlue = complement[c.rgbBlue];
-            c.rgbGreen = complement[c.rgbGreen];
-            c.rgbRed = complement[c.rgbRed];
-        });
+        lm::MapPaletteColors(*this, complement);
         return true;
     }
 

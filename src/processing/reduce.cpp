@@ -11,8 +11,7 @@
 namespace {
 
 // Error shares (sixteenths) given to the pixel on the right and to the three on the next row.
-// They add up to 14/16: an eighth of each error is dropped, which keeps the result a little
-// closer to the plain nearest-colour mapping.
+// They add up to 14/16: an eighth of each error is deliberately not passed on.
 constexpr int kRightShare = 7;
 constexpr int kBelowLeftShare = 2;
 constexpr int kBelowShare = 4;

@@ -1,0 +1,211 @@
+// JPEG through LmImage against libjpeg called directly with the fastest settings that give the
+// same pixels, on one 6000 x 4000 photo-like picture: decode, and encode at quality 90 (both
+// with libjpeg's defaults otherwise; the direct calls read and write blue, green, red rows in
+// memory, so no conversion pass is counted against them), and the dimensions-only read, whose
+// time must not depend on the image size. Prints our time as a ratio of the direct call's
+// measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "lmimage.h"
+
+namespace {
+
+constexpr DWORD kWidth = 6000;
+constexpr DWORD kHeight = 4000;
+constexpr int kQuality = 90;
+
+// Soft colour fields, fine texture and sensor-like noise: compresses like a photograph.
+const LmImage& Photo()
+{
+    static const LmImage photo = [] {
+        LmImage image(kWidth, kHeight, 24, 0);
+        uint32_t seed = 2024;
+        for (DWORD y = 0; y < kHeight; y++) {
+            BYTE* row = image.GetBits(y);
+            for (DWORD x = 0; x < kWidth; x++) {
+                seed = seed * 1103515245u + 12345u;
+                const int noise = static_cast<int>((seed >> 27) & 7) - 3;
+                const double field = 50 * std::sin(x * 0.0021 + y * 0.0013) + 30 * std::cos(y * 0.0047);
+                const double texture = 12 * std::sin(x * 0.11) * std::sin(y * 0.09);
+                row[3 * x] = static_cast<BYTE>(std::clamp(110 + static_cast<int>(field + texture) + noise, 0, 255));
+                row[3 * x + 1] = static_cast<BYTE>(std::clamp(120 + static_cast<int>(field * 0.6 - texture) + noise, 0, 255));
+                row[3 * x + 2] = static_cast<BYTE>(std::clamp(130 - static_cast<int>(field * 0.8) + noise, 0, 255));
+            }
+        }
+        return image;
+    }();
+    return photo;
+}
+
+std::vector<BYTE> Encoded(const LmImage& source)
+{
+    LmImage image(source);
+    image.SetJpegQuality(kQuality);
+    BYTE* buffer = nullptr;
+    long size = 0;
+    if (!image.Encode(buffer, size, LMIMAGE_FORMAT_JPG)) return {};
+    std::vector<BYTE> bytes(buffer, buffer + size);
+    LmImage::FreeMemory(buffer);
+    return bytes;
+}
+
+const std::vector<BYTE>& JpegFile()
+{
+    static const std::vector<BYTE> file = Encoded(Photo());
+    return file;
+}
+
+void BM_JpegDecode_LmImage(benchmark::State& state)
+{
+    std::vector<BYTE> file = JpegFile();
+    for (auto _ : state) {
+        LmImage image;
+        image.Decode(file.data(), static_cast<DWORD>(file.size()), LMIMAGE_FORMAT_JPG);
+        benchmark::DoNotOptimize(image.GetBits(0));
+    }
+}
+
+void BM_JpegDecode_libjpeg(benchmark::State& state)
+{
+    const std::vector<BYTE>& file = JpegFile();
+    for (auto _ : state) {
+        // A new block per decode, as every decoder that hands out an image needs.
+        std::unique_ptr<BYTE[]> pixels(new BYTE[size_t{kWidth} * 3 * kHeight]);
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, file.data(), file.size());
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&cinfo);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = pixels.get() + size_t{cinfo.output_scanline} * kWidth * 3;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(pixels.get());
+    }
+}
+
+void BM_JpegEncode_LmImage(benchmark::State& state)
+{
+    LmImage image(Photo());
+    image.SetJpegQuality(kQuality);
+    for (auto _ : state) {
+        BYTE* buffer = nullptr;
+        long size = 0;
+        image.Encode(buffer, size, LMIMAGE_FORMAT_JPG);
+        benchmark::DoNotOptimize(buffer);
+        LmImage::FreeMemory(buffer);
+    }
+}
+
+void BM_JpegEncode_libjpeg(benchmark::State& state)
+{
+    LmImage image(Photo());
+    for (auto _ : state) {
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_compress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_compress(&cinfo);
+        jpeg_mem_dest(&cinfo, &buffer, &size);
+        cinfo.image_width = kWidth;
+        cinfo.image_height = kHeight;
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_EXT_BGR;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, kQuality, FALSE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = image.GetBits(kHeight - 1 - cinfo.next_scanline);
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        benchmark::DoNotOptimize(buffer);
+        std::free(buffer);
+    }
+}
+
+// Dimensions only, of the 6000 x 4000 file and of a 60 x 40 one.
+void DimensionsOnly(benchmark::State& state, const std::vector<BYTE>& file)
+{
+    std::vector<BYTE> bytes = file;
+    for (auto _ : state) {
+        LmImage image;
+        image.SetEscape(-1);
+        image.Decode(bytes.data(), static_cast<DWORD>(bytes.size()), LMIMAGE_FORMAT_JPG);
+        benchmark::DoNotOptimize(image.GetWidth());
+    }
+}
+
+void BM_JpegDimensions_6000x4000(benchmark::State& state) { DimensionsOnly(state, JpegFile()); }
+
+void BM_JpegDimensions_60x40(benchmark::State& state)
+{
+    LmImage small(60, 40, 24, 0);
+    small.Clear(128);
+    DimensionsOnly(state, Encoded(small));
+}
+
+BENCHMARK(BM_JpegDecode_LmImage)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_JpegDecode_libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_JpegEncode_LmImage)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_JpegEncode_libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_JpegDimensions_6000x4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JpegDimensions_60x40)->Unit(benchmark::kMicrosecond);
+
+// Collects the CPU time per iteration of each benchmark so that main can print the ratios (CPU
+// time, so that other work on a shared machine does not count).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (JpegFile().empty()) {
+        std::fprintf(stderr, "could not encode the test picture\n");
+        return 1;
+    }
+    std::printf("JPEG file (quality %d) %zu bytes\n", kQuality, JpegFile().size());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](const char* ours, const char* direct) {
+        const double a = reporter.seconds[ours];
+        const double b = reporter.seconds[direct];
+        if (a > 0 && b > 0) std::printf("%-24s / %-22s = %.3f (goal <= 1.10)\n", ours, direct, a / b);
+    };
+    ratio("BM_JpegDecode_LmImage", "BM_JpegDecode_libjpeg");
+    ratio("BM_JpegEncode_LmImage", "BM_JpegEncode_libjpeg");
+    const double big = reporter.seconds["BM_JpegDimensions_6000x4000"];
+    const double small = reporter.seconds["BM_JpegDimensions_60x40"];
+    if (big > 0 && small > 0) {
+        std::printf("dimensions only: 6000x4000 %.1f us, 60x40 %.1f us, ratio %.2f (goal < 1000 us, ratio ~1)\n", big,
+                    small, big / small);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
