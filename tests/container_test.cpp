@@ -322,6 +322,24 @@ TEST(Ghost, OwnershipNeverTravelsWithTheInformation)
     EXPECT_TRUE(fresh.Destroy());
 }
 
+TEST(Copy, HeaderCarriesTheCopiedResolution)
+{
+    LmImage src(3, 2, 24, 0);
+    src.SetXDPI(300);
+    src.SetYDPI(150);
+    for (const bool withPixels : {true, false}) {
+        LmImage copy(src, withPixels, false, false);
+        EXPECT_EQ(copy.GetXDPI(), 300);
+        BYTE* file = nullptr;
+        long size = 0;
+        ASSERT_TRUE(copy.Encode(file, size, LMIMAGE_FORMAT_BMP));
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(file + 14);
+        EXPECT_EQ(header->biXPelsPerMeter, 11811) << "pixels copied: " << withPixels;
+        EXPECT_EQ(header->biYPelsPerMeter, 5906) << "pixels copied: " << withPixels;
+        LmImage::FreeMemory(file);
+    }
+}
+
 TEST(CopyInfo, OnlyIntoAnEmptyImage)
 {
     LmImage src(2, 2, 8, LMIMAGE_FORMAT_GIF);

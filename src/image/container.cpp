@@ -221,6 +221,10 @@ void LmImage::AdoptInfo(const LmImageInfo& src)
     info.dwEffWidth = effWidth;
     info.pImage = bits;
     info.pGhost = ghost;
+    // The header's pixels per metre follow the adopted resolution, so that a copy or a converted
+    // image is saved with the resolution it reports.
+    SetXDPI(info.xDPI);
+    SetYDPI(info.yDPI);
 }
 
 void LmImage::Clear(BYTE value)

@@ -156,13 +156,10 @@ void PaletteGreyLevels(LmImage& image, BYTE greys[256])
 
 }  // namespace lm
 
-// The resolution lives in the header as well as in the information block; both come along, so
-// that a converted image is saved with the resolution it was loaded with.
+// The result takes this image's information block (its resolution included) before it is created.
 bool LmImage::CreateConverted(LmImage& result, DWORD width, DWORD height, DWORD bpp, DWORD type)
 {
     result.CopyInfo(*this);
-    result.head.biXPelsPerMeter = head.biXPelsPerMeter;
-    result.head.biYPelsPerMeter = head.biYPelsPerMeter;
     if (result.Create(width, height, bpp, type)) return true;
     SetLastError(result.GetLastError());
     return false;
