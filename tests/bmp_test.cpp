@@ -3,6 +3,8 @@
 // trips; and every error branch, which must leave the caller's image as it was.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -114,6 +116,20 @@ TEST(Resolution, ComesFromPixelsPerMetreAndIsWrittenBack)
     LmImage::FreeMemory(out);
     EXPECT_EQ(back.GetXDPI(), 300);
     EXPECT_EQ(back.GetYDPI(), 72);
+}
+
+TEST(Resolution, FileWithoutOneGetsTheDefault)
+{
+    LmImage image(4, 2, 24, 0);
+    BYTE* out = nullptr;
+    long size = 0;
+    ASSERT_TRUE(image.Encode(out, size, LMIMAGE_FORMAT_BMP));
+    std::memset(out + 14 + 24, 0, 8);  // both pixels-per-metre fields
+    LmImage back;
+    ASSERT_TRUE(back.Decode(out, static_cast<DWORD>(size), LMIMAGE_FORMAT_BMP));
+    LmImage::FreeMemory(out);
+    EXPECT_EQ(back.GetXDPI(), 96);
+    EXPECT_EQ(back.GetYDPI(), 96);
 }
 
 TEST(Encode, WritesFileHeaderThenTheDibBlock)

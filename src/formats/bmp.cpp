@@ -397,6 +397,10 @@ void LmImageBMP::SetResolution(const BITMAPINFOHEADER& dib)
     head.biYPelsPerMeter = dib.biYPelsPerMeter;
     info.xDPI = DotsPerInch(dib.biXPelsPerMeter);
     info.yDPI = DotsPerInch(dib.biYPelsPerMeter);
+    // Many writers leave the resolution at 0; such a file gets the default one, as from SetXDPI,
+    // rather than a resolution that nothing can print or scale with.
+    if (info.xDPI <= 0) SetXDPI(0);
+    if (info.yDPI <= 0) SetYDPI(0);
 }
 
 // Reads as many of the file's colours as the palette holds; the pixel data is found by its
