@@ -1,7 +1,8 @@
 // JPEG through LmImage against libjpeg called directly with the fastest settings that give the
 // same pixels, on one 6000 x 4000 photo-like picture: decode, and encode at quality 90 (both
 // with libjpeg's defaults otherwise; the direct calls read and write blue, green, red rows in
-// memory, so no conversion pass is counted against them), and the dimensions-only read, whose
+// memory, so no conversion pass is counted against them, and the direct encoder writes into a
+// block allocated once), and the dimensions-only read, whose
 // time must not depend on the image size. Prints our time as a ratio of the direct call's
 // measured in the same run.
 #include <benchmark/benchmark.h>
@@ -115,9 +116,12 @@ void BM_JpegEncode_LmImage(benchmark::State& state)
 void BM_JpegEncode_libjpeg(benchmark::State& state)
 {
     LmImage image(Photo());
+    // One output block, large enough for any quality, reused: libjpeg never grows or copies it.
+    const unsigned long capacity = static_cast<unsigned long>(kWidth) * kHeight * 3;
+    std::unique_ptr<unsigned char[]> output(new unsigned char[capacity]);
     for (auto _ : state) {
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
+        unsigned char* buffer = output.get();
+        unsigned long size = capacity;
         jpeg_compress_struct cinfo;
         jpeg_error_mgr err;
         cinfo.err = jpeg_std_error(&err);
@@ -137,7 +141,7 @@ void BM_JpegEncode_libjpeg(benchmark::State& state)
         jpeg_finish_compress(&cinfo);
         jpeg_destroy_compress(&cinfo);
         benchmark::DoNotOptimize(buffer);
-        std::free(buffer);
+        benchmark::DoNotOptimize(size);
     }
 }
 
@@ -177,7 +181,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        // Keyed by the function's name, without the "/min_time:..." the library appends; with
+        // repetitions, the mean.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            const std::string name = run.benchmark_name();
+            seconds[name.substr(0, name.find('/'))] = run.GetAdjustedCPUTime();
+        }
     }
 };
 

@@ -383,8 +383,13 @@ TEST(SegmentWalk, Limits)
     EXPECT_EQ(tooMany.error, "Too many sections in jpg file");
     EXPECT_TRUE(ReadExif(withApp(11), record, Reader::EXIF_READ_IMAGE).ok);
 
-    // APP0 segments, extra comments and APP1 segments that are not EXIF take no entry.
-    EXPECT_TRUE(ReadExif(JpegWith(std::vector<std::pair<BYTE, Bytes>>(30, {BYTE(0xE0), Bytes{'j'}})), record).ok);
+    // APP0 segments, comments after the first and APP1 segments that are not EXIF take no entry.
+    std::vector<std::pair<BYTE, Bytes>> dropped(10, {BYTE(0xE0), Bytes{'j'}});
+    dropped.insert(dropped.end(), 10, {BYTE(0xFE), Bytes{'c'}});
+    dropped.insert(dropped.end(), 10, {BYTE(0xE1), Bytes{'h', 't', 't', 'p'}});
+    const ReadResult kept = ReadExif(JpegWith(dropped), record);
+    EXPECT_TRUE(kept.ok);
+    EXPECT_EQ(kept.sections, 9) << "the first comment, 7 tables and frame, the scan";
 
     const ReadResult eoi = ReadExif(Bytes{0xFF, 0xD9, 0xFF, 0xD8}, record);
     EXPECT_FALSE(eoi.ok);

@@ -13,6 +13,7 @@
 #include "dib_rows.h"
 #include "lmimage.h"
 #include "lmimage_internal.h"
+#include "neighbourhood.h"
 #include "rowparallel.h"
 #include "sampling.h"
 
@@ -62,21 +63,24 @@ private:
     std::vector<RECT> m_saved;
 };
 
+// The scratch slot of the working buffer; views redraw all the time, so the buffer is kept per
+// thread rather than allocated (and its pages faulted in) for every frame.
+constexpr int kWorkingBufferSlot = 1;
+
 // A 24-bit bottom-up buffer covering the paint box; row 0 is the paint box's bottom row.
 struct WorkingBuffer {
-    RECT box;
     long width;
     long height;
     std::size_t stride;
-    std::unique_ptr<BYTE[]> bits;
+    BYTE* bits;
 
     explicit WorkingBuffer(const RECT& paint)
-        : box(paint), width(paint.right - paint.left), height(paint.bottom - paint.top),
+        : width(paint.right - paint.left), height(paint.bottom - paint.top),
           stride(lm::RowStride(static_cast<uint64_t>(width), 24)),
-          bits(new (std::nothrow) BYTE[stride * static_cast<std::size_t>(height)])
+          bits(lm::ThreadScratch<BYTE, kWorkingBufferSlot>(stride * static_cast<std::size_t>(height)))
     {
     }
-    BYTE* Row(long r) const { return bits.get() + static_cast<std::size_t>(r) * stride; }
+    BYTE* Row(long r) const { return bits + static_cast<std::size_t>(r) * stride; }
 };
 
 // Which image pixel every column and row of the paint box shows, and, for smoothing, the real
@@ -127,6 +131,40 @@ SourceMap MapStretched(const RECT& paint, long x, long y, long cx, long cy, long
     return map;
 }
 
+// The cells of the bilinear samples of a true-colour image, worked out once per column and row:
+// where both lie inside, the sample is the interior case of the sampler, taken directly.
+struct BilinearCells {
+    lm::TrueColourView view;
+    std::vector<long> column;
+    std::vector<char> columnInside;
+    std::vector<long> row;
+    std::vector<char> rowInside;
+
+    BilinearCells(LmImage& image, const SourceMap& map) : view(lm::ViewOf(image))
+    {
+        // Beyond this size positions are no longer exact as floats; the sampler handles those.
+        constexpr long kExactFloatLimit = 1L << 24;
+        if (!view.bits || view.width >= kExactFloatLimit || view.height >= kExactFloatLimit) return;
+        Cells(map.columnPos, view.width, column, columnInside);
+        Cells(map.rowPos, view.height, row, rowInside);
+    }
+    bool IsRowInside(long r) const { return !rowInside.empty() && rowInside[r]; }
+
+private:
+    static void Cells(const std::vector<float>& positions, long size, std::vector<long>& cell,
+                      std::vector<char>& inside)
+    {
+        cell.resize(positions.size());
+        inside.resize(positions.size());
+        const float last = static_cast<float>(size - 1);
+        for (std::size_t i = 0; i < positions.size(); i++) {
+            const float p = positions[i] - 0.5f;
+            inside[i] = p >= 0.0f && p < last;
+            cell[i] = inside[i] ? static_cast<long>(p) : 0;
+        }
+    }
+};
+
 inline void PutColour(BYTE* p, const RGBQUAD& c)
 {
     p[0] = c.rgbBlue;
@@ -158,10 +196,17 @@ void FillRows(LmImage& image, const WorkingBuffer& buffer, const SourceMap& map,
     const lm::DibRows dib(image.GetDIB());
     if (sampled) {
         const lm::Sampler sampler(image, LmImage::imBilinear, LmImage::omRepeat, nullptr);
+        const BilinearCells cells(image, map);
         ForEachBufferRow(buffer, [&](long r) {
             BYTE* out = buffer.Row(r);
-            for (long c = 0; c < buffer.width; c++, out += 3)
-                PutColour(out, sampler.At(map.columnPos[c] - 0.5f, map.rowPos[r] - 0.5f));
+            const float y = map.rowPos[r] - 0.5f;
+            const bool rowInside = cells.IsRowInside(r);
+            for (long c = 0; c < buffer.width; c++, out += 3) {
+                const float x = map.columnPos[c] - 0.5f;
+                PutColour(out, rowInside && cells.columnInside[c]
+                                   ? lm::BilinearInterior(cells.view, x, y, cells.column[c], cells.row[r])
+                                   : sampler.At(x, y));
+            }
         });
     } else if (image.IsIndexed()) {
         const RGBQUAD* palette = dib.Palette();
@@ -171,19 +216,25 @@ void FillRows(LmImage& image, const WorkingBuffer& buffer, const SourceMap& map,
                 PutColour(out, palette[dib.Index(map.row[r], map.column[c])]);
         });
     } else {
-        std::vector<std::size_t> offset(map.column.size());
-        for (std::size_t c = 0; c < offset.size(); c++) offset[c] = static_cast<std::size_t>(map.column[c]) * 3;
         const BYTE* bits = image.GetBits(0);
         const std::size_t stride = image.GetEffWidth();
+        std::vector<std::size_t> offset(map.column.size());
+        for (std::size_t c = 0; c < offset.size(); c++) offset[c] = static_cast<std::size_t>(map.column[c]) * 3;
+        // Pixels are moved as 4-byte words, the fourth byte overwritten by the next pixel. That
+        // reads one byte beyond a pixel, so it is done only for columns whose word lies inside
+        // their row, and not for the buffer's last column, whose fourth byte is not the buffer's.
+        long wordColumns = buffer.width - 1;
+        while (wordColumns > 0 && offset[wordColumns - 1] + 4 > stride) wordColumns--;
         ForEachBufferRow(buffer, [&](long r) {
+            // Locals, so that the byte stores cannot be taken to change them.
             const BYTE* in = bits + static_cast<std::size_t>(map.row[r]) * stride;
+            const std::size_t* columnOffset = offset.data();
+            const long words = wordColumns;
+            const long columns = buffer.width;
             BYTE* out = buffer.Row(r);
-            for (long c = 0; c < buffer.width; c++, out += 3) {
-                const BYTE* p = in + offset[c];
-                out[0] = p[0];
-                out[1] = p[1];
-                out[2] = p[2];
-            }
+            long c = 0;
+            for (; c < words; c++, out += 3) std::memcpy(out, in + columnOffset[c], 4);
+            for (; c < columns; c++, out += 3) std::memcpy(out, in + columnOffset[c], 3);
         });
     }
 }
@@ -302,17 +353,17 @@ long LmImage::Draw(HDC hdc, long x, long y, long cx, long cy, RECT* clip, bool s
             return 1;
         }
         WorkingBuffer buffer(paint);
-        if (!buffer.bits) return 1;
+        if (!buffer.bits) return 1;  // no memory for it: nothing is drawn
         const SourceMap map = natural ? MapNatural(paint, x, y, height)
                                       : MapStretched(paint, x, y, cx, cy, width, height);
         const bool sampled = smooth && !natural;
         if (composite) {
-            hdc->ReadPixels(paint, buffer.bits.get(), buffer.stride);
+            hdc->ReadPixels(paint, buffer.bits, buffer.stride);
             ComposeRows(*this, buffer, map, sampled);
         } else {
             FillRows(*this, buffer, map, sampled);
         }
-        hdc->WritePixels(paint, buffer.bits.get(), buffer.stride, SRCCOPY);
+        hdc->WritePixels(paint, buffer.bits, buffer.stride, SRCCOPY);
     } catch (...) {
         // Only the clip rectangle lists allocate; without memory for them nothing is drawn.
     }

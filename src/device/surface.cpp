@@ -107,7 +107,8 @@ void LmSurface::SetDIBitsToDevice(long x, long y, const void* packedDib)
 bool LmSurface::StretchDIBits(long x, long y, long cx, long cy, const void* packedDib, DWORD rop)
 {
     const lm::DibRows dib(packedDib);
-    if (cx <= 0 || cy <= 0 || !dib.IsReadable() || !IsKnownRop(rop)) return false;
+    if (!dib.IsReadable() || !IsKnownRop(rop)) return false;
+    if (cx <= 0 || cy <= 0) return true;
     const RECT visible = VisiblePart(x, y, cx, cy, GetClipBox());
     if (IsEmpty(visible)) return true;
     RowBuffer buffer;

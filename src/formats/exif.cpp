@@ -171,12 +171,12 @@ bool LmImageJPG::LmExifInfo::DecodeExif(LmFile* stream, int mode)
         const unsigned contentsLength = section.Size - 2;
         switch (marker) {
         case M_SOS:
-            KeepSection(marker);
+            KeepSection();
             return (mode & EXIF_READ_IMAGE) ? ReadImageData(stream) : true;
         case M_COM:
             if ((mode & EXIF_READ_EXIF) && !HasSection(M_COM)) {
                 process_COM(section.Data, static_cast<int>(section.Size));
-                KeepSection(marker);
+                KeepSection();
             } else {
                 DropSection();
             }
@@ -187,7 +187,7 @@ bool LmImageJPG::LmExifInfo::DecodeExif(LmFile* stream, int mode)
         case M_APP1:
             if ((mode & EXIF_READ_EXIF) && contentsLength >= 4 && std::memcmp(contents, "Exif", 4) == 0) {
                 // The record points into this section (thumbnail): keep it before reading.
-                KeepSection(marker);
+                KeepSection();
                 m_exifinfo->IsExif = process_EXIF(contents, contentsLength);
             } else {
                 DropSection();
@@ -198,10 +198,10 @@ bool LmImageJPG::LmExifInfo::DecodeExif(LmFile* stream, int mode)
         case 0xC9: case 0xCA: case 0xCB:
         case 0xCD: case 0xCE: case 0xCF:
             process_SOFn(section.Data, marker);
-            KeepSection(marker);
+            KeepSection();
             break;
         default:
-            KeepSection(marker);
+            KeepSection();
             break;
         }
     }
@@ -249,11 +249,7 @@ bool LmImageJPG::LmExifInfo::ReadSection(LmFile* stream, int& marker)
     return true;
 }
 
-void LmImageJPG::LmExifInfo::KeepSection(int marker)
-{
-    Sections[SectionsRead].Type = marker;
-    SectionsRead++;
-}
+void LmImageJPG::LmExifInfo::KeepSection() { SectionsRead++; }
 
 void LmImageJPG::LmExifInfo::DropSection()
 {

@@ -37,7 +37,6 @@ public:
     void DiscardAllButExif();
 
     const char* GetLastError() const { return m_szLastError; }
-    tag_ExifInfo* GetExifInfo() const { return m_exifinfo; }
     int GetSectionCount() const { return SectionsRead; }
 
 protected:
@@ -74,7 +73,8 @@ private:
     // failure, and marker is then meaningless.
     bool ReadSection(LmFile* stream, int& marker);
     bool ReadImageData(LmFile* stream);
-    void KeepSection(int marker);
+    // The section just read stays in the table, or is freed.
+    void KeepSection();
     void DropSection();
     void StoreTag(int tag, int format, unsigned components, unsigned char* value,
                   unsigned byteCount, tag_ExifInfo* info);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kStreamBufferSize = 4096;
+constexpr size_t kStreamBufferSize = 65536;
 // Real progressive files have about ten scans; thousands of tiny ones only make decoding slow.
 constexpr int kMaxScans = 1000;
 // libjpeg's whole-image buffers (coefficients of progressive files, two-pass quantisation) are

@@ -53,7 +53,7 @@ public:
     // its top-left pixel at (x, y), unscaled.
     void SetDIBitsToDevice(long x, long y, const void* packedDib);
     // Scales a packed DIB into the rectangle (x, y, cx, cy) by dropping or repeating pixels and
-    // combines it through rop. False, drawing nothing, for a size that is not positive, a DIB it
+    // combines it through rop. A size that is not positive draws nothing; false for a DIB it
     // cannot read or an unknown raster operation.
     bool StretchDIBits(long x, long y, long cx, long cy, const void* packedDib, DWORD rop);
 };

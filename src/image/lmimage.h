@@ -479,7 +479,8 @@ public:
     long Draw2(HDC hdc, long x = 0, long y = 0, long cx = -1, long cy = -1);
     long Draw2(HDC hdc, const RECT& dest);
     // The whole image scaled into the rectangle with a raster operation, without transparency.
-    // 0 for an empty image, a null surface, a size that is not positive or an unknown operation.
+    // 0 for an empty image, a null surface or an unknown operation; a size that is not positive
+    // draws nothing.
     long Stretch(HDC hdc, long x, long y, long cx, long cy, DWORD rop = SRCCOPY);
     long Stretch(HDC hdc, const RECT& dest, DWORD rop = SRCCOPY);
     // Fills rect with unscaled copies of the image from its top-left corner; the copies at the

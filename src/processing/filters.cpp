@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "lmimage.h"
 #include "neighbourhood.h"
@@ -80,16 +81,16 @@ __attribute__((target_clones("avx2", "default"))) void FinishQuotients(const int
     }
 }
 
-// One pixel with any kernel: sums exact in extended precision for every 32-bit kernel.
-void ConvolvePixelWide(const ConvolutionPlan& plan, const lm::PaddedLevels& padded, long x, long y, BYTE* out)
+// One pixel with any kernel, rows[r] being window row r from x = -k2: sums exact in extended
+// precision for every 32-bit kernel.
+void ConvolvePixelWide(const ConvolutionPlan& plan, const BYTE* const* rows, int channels, long x, BYTE* out)
 {
-    const long k2 = plan.size / 2;
-    for (int channel = 0; channel < padded.channels; channel++) {
+    for (int channel = 0; channel < channels; channel++) {
         long double sum = 0;
         for (long r = 0; r < plan.size; r++) {
-            const BYTE* row = padded.At(x - k2, y - k2 + r) + channel;
+            const BYTE* row = rows[r] + static_cast<std::size_t>(x) * channels + channel;
             for (long c = 0; c < plan.size; c++) {
-                sum += static_cast<long double>(plan.kernel[r * plan.size + c]) * row[c * padded.channels];
+                sum += static_cast<long double>(plan.kernel[r * plan.size + c]) * row[c * channels];
             }
         }
         const long double v = plan.offset + std::trunc(sum / plan.divisor);
@@ -104,7 +105,10 @@ void ConvolveSpan(const ConvolutionPlan& plan, const lm::PaddedLevels& padded, l
     const std::size_t channels = static_cast<std::size_t>(padded.channels);
     const long k2 = plan.size / 2;
     if (!plan.small) {
-        for (long x = xBegin; x < xEnd; x++) ConvolvePixelWide(plan, padded, x, y, out + (x - xBegin) * channels);
+        std::vector<const BYTE*> rows;
+        if (!lm::TryResize(rows, static_cast<std::size_t>(plan.size))) return;
+        padded.Rows(y - k2, plan.size, rows.data());
+        for (long x = xBegin; x < xEnd; x++) ConvolvePixelWide(plan, rows.data(), padded.channels, x, out + (x - xBegin) * channels);
         return;
     }
     const std::size_t count = static_cast<std::size_t>(xEnd - xBegin) * channels;

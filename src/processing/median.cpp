@@ -4,6 +4,7 @@
 // sorting network on whole rows for the 3 x 3 window, a partial sort of the keys otherwise.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "lmimage.h"
 #include "neighbourhood.h"
@@ -41,14 +42,15 @@ __attribute__((target_clones("avx2", "default"))) void MedianPlaces3(const BYTE*
 }
 
 // Copies the levels of the window place chosen for each pixel of the span.
-void WritePicks(const lm::PaddedLevels& levels, long size, long y, long xBegin, long xEnd, const BYTE* places,
-                BYTE* out)
+void WritePicks(const lm::PaddedLevels& levels, long y, long xBegin, long xEnd, const BYTE* places, BYTE* out)
 {
-    const long k2 = size / 2;
+    const BYTE* rows[3];
+    levels.Rows(y - 1, 3, rows);
     const std::size_t channels = static_cast<std::size_t>(levels.channels);
     for (long x = xBegin; x < xEnd; x++, out += channels) {
         const long place = places[x - xBegin];
-        std::memcpy(out, levels.At(x - k2 + place / size, y - k2 + place % size), channels);
+        // Row pointers start at x = -1, the window's first column for x = 0.
+        std::memcpy(out, rows[place % 3] + static_cast<std::size_t>(x + place / 3) * channels, channels);
     }
 }
 
@@ -59,7 +61,7 @@ void Median3Span(const lm::PaddedLevels& levels, const lm::PaddedLevels& greys, 
     BYTE* places = lm::ThreadScratch<BYTE>(count);
     if (!places) return;
     MedianPlaces3(greys.At(xBegin - 1, y - 1), greys.At(xBegin - 1, y), greys.At(xBegin - 1, y + 1), count, places);
-    WritePicks(levels, 3, y, xBegin, xEnd, places, out);
+    WritePicks(levels, y, xBegin, xEnd, places, out);
 }
 
 // Any window size: the keys grey << 32 | place of each window, partially sorted to rank count / 2.
@@ -67,21 +69,27 @@ void MedianSpan(const lm::PaddedLevels& levels, const lm::PaddedLevels& greys, l
                 long xEnd, BYTE* out)
 {
     const std::size_t count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
-    uint64_t* keys = lm::ThreadScratch<uint64_t>(count);
-    if (!keys) return;
+    // A buffer per row rather than per thread: large windows would keep a large buffer alive.
+    std::vector<uint64_t> buffer;
+    if (!lm::TryResize(buffer, count)) return;
+    uint64_t* const keys = buffer.data();
     const long k2 = size / 2;
     const std::size_t channels = static_cast<std::size_t>(levels.channels);
+    std::vector<const BYTE*> rows, greyRows;
+    if (!lm::TryResize(rows, static_cast<std::size_t>(size)) || !lm::TryResize(greyRows, static_cast<std::size_t>(size))) return;
+    greys.Rows(y - k2, size, greyRows.data());
+    levels.Rows(y - k2, size, rows.data());
+    // Row pointers start at x = -k2, the window's first column for x = 0.
     for (long x = xBegin; x < xEnd; x++, out += channels) {
         uint64_t* key = keys;
         for (long c = 0; c < size; c++) {
             for (long r = 0; r < size; r++) {
-                *key++ = static_cast<uint64_t>(*greys.At(x - k2 + c, y - k2 + r)) << 32 |
-                         static_cast<uint64_t>(c * size + r);
+                *key++ = static_cast<uint64_t>(greyRows[r][x + c]) << 32 | static_cast<uint64_t>(c * size + r);
             }
         }
         std::nth_element(keys, keys + count / 2, keys + count);
         const long place = static_cast<long>(keys[count / 2] & 0xFFFFFFFFu);
-        std::memcpy(out, levels.At(x - k2 + place / size, y - k2 + place % size), channels);
+        std::memcpy(out, rows[place % size] + static_cast<std::size_t>(x + place / size) * channels, channels);
     }
 }
 

@@ -1,7 +1,9 @@
-// The padded level planes that the window filters read.
+// The padded level rows that the window filters read, made on demand in per-thread rings.
 #include "neighbourhood.h"
 
 #include <algorithm>
+#include <climits>
+#include <thread>
 
 #include "lmimage_internal.h"
 
@@ -19,10 +21,22 @@ LevelLayout LayoutOf(LmImage& image, bool indicesWrittenDirectly)
 
 namespace {
 
+// Each padded image gets its own id, so a thread never mistakes another call's ring for its own.
+std::atomic<uint64_t> g_nextPaddedId{1};
+
+// The ring slot a thread uses for each padded image it reads, a few images at a time.
+struct SlotOfImage {
+    uint64_t id = 0;
+    long slot = 0;
+};
+constexpr int kRememberedImages = 4;
+thread_local SlotOfImage t_slots[kRememberedImages];
+thread_local int t_nextRemembered = 0;
+
 // Writes count pixels of background levels.
-void FillOutside(BYTE* p, long count, const PaddedLevels& padded)
+void FillOutside(BYTE* p, long count, int channels, const BYTE* outside)
 {
-    for (long i = 0; i < count; i++, p += padded.channels) std::memcpy(p, padded.outside, padded.channels);
+    for (long i = 0; i < count; i++, p += channels) std::memcpy(p, outside, static_cast<std::size_t>(channels));
 }
 
 // The image's levels of row y for the columns 0..width-1.
@@ -44,36 +58,84 @@ void CopyImageRow(LmImage& image, LevelLayout layout, long y, BYTE* out)
     }
 }
 
-// Sizes padded for the given borders; false past the memory limit or without memory.
-bool AllocatePadded(PaddedLevels& padded, long width, long height, int channels, long before, long after)
+}  // namespace
+
+bool PaddedLevels::Allocate(long imageWidth, long imageHeight, int levelsPerPixel, long rowsBefore, long rowsAfter)
 {
-    const uint64_t paddedWidth = static_cast<uint64_t>(width) + before + after;
-    const uint64_t paddedHeight = static_cast<uint64_t>(height) + before + after;
-    const uint64_t stride = paddedWidth * static_cast<uint64_t>(channels);
-    if (paddedHeight != 0 && stride > LMIMAGE_MAX_MEMORY / paddedHeight) return false;
-    if (!TryResize(padded.data, static_cast<std::size_t>(stride * paddedHeight))) return false;
-    padded.stride = static_cast<std::size_t>(stride);
-    padded.channels = channels;
-    padded.before = before;
-    padded.after = after;
-    padded.width = width;
-    padded.height = height;
+    width = imageWidth;
+    height = imageHeight;
+    channels = levelsPerPixel;
+    before = rowsBefore;
+    after = rowsAfter;
+    m_stride = static_cast<std::size_t>((static_cast<uint64_t>(imageWidth) + rowsBefore + rowsAfter) * levelsPerPixel);
+    m_ringRows = rowsBefore + rowsAfter + 1;
+    // Every thread ForEachRow may use, and the calling thread.
+    m_slots = static_cast<long>(std::min(std::max(1u, std::thread::hardware_concurrency()), 16u)) + 1;
+    const uint64_t rows = static_cast<uint64_t>(m_ringRows) * static_cast<uint64_t>(m_slots);
+    if (m_stride == 0 || rows > LMIMAGE_MAX_MEMORY / m_stride) return false;
+    if (!TryResize(m_rings, static_cast<std::size_t>(rows * m_stride)) ||
+        !TryResize(m_held, static_cast<std::size_t>(rows)))
+        return false;
+    std::fill(m_held.begin(), m_held.end(), LONG_MIN);
+    m_id = g_nextPaddedId.fetch_add(1);
+    m_nextSlot.store(0);
     return true;
 }
 
-}  // namespace
+const BYTE* PaddedLevels::Row(long y) const
+{
+    long slot = -1;
+    for (const SlotOfImage& remembered : t_slots) {
+        if (remembered.id == m_id) slot = remembered.slot;
+    }
+    if (slot < 0) {
+        // ForEachRow runs at most one thread per slot; the clamp only keeps the index in range.
+        slot = std::min(m_nextSlot.fetch_add(1), m_slots - 1);
+        t_slots[t_nextRemembered] = SlotOfImage{m_id, slot};
+        t_nextRemembered = (t_nextRemembered + 1) % kRememberedImages;
+    }
+    const long entry = slot * m_ringRows + (y + before) % m_ringRows;
+    BYTE* row = m_rings.data() + static_cast<std::size_t>(entry) * m_stride;
+    long& held = m_held[static_cast<std::size_t>(entry)];
+    if (held != y) {
+        Fill(y, row);
+        held = y;
+    }
+    return row;
+}
+
+void PaddedLevels::Fill(long y, BYTE* row) const
+{
+    if (m_levels) {
+        const BYTE* levels = m_levels->Row(y);
+        const std::size_t count = m_stride;
+        if (m_levels->channels == 1) {
+            std::memcpy(row, levels, count);
+        } else {
+            GreyLevels(levels, row, count);
+        }
+        return;
+    }
+    if (y < 0 || y >= height) {
+        FillOutside(row, width + before + after, channels, outside);
+        return;
+    }
+    FillOutside(row, before, channels, outside);
+    CopyImageRow(*m_image, m_layout, y, row + static_cast<std::size_t>(before) * channels);
+    FillOutside(row + static_cast<std::size_t>(before + width) * channels, after, channels, outside);
+}
 
 bool BuildPaddedLevels(LmImage& image, LevelLayout layout, long windowSize, PaddedLevels& padded)
 {
-    if (!image.IsValid() || windowSize < 1) return false;
-    const long width = static_cast<long>(image.GetWidth());
-    const long height = static_cast<long>(image.GetHeight());
-    // Borders wider than the limit allows are refused before anything is added up.
-    if (windowSize > static_cast<long>(LMIMAGE_MAX_MEMORY)) return false;
+    if (!image.IsValid() || windowSize < 1 || windowSize > static_cast<long>(LMIMAGE_MAX_MEMORY)) return false;
     const long before = windowSize / 2;
     const long after = windowSize - before - 1;
-    if (!AllocatePadded(padded, width, height, ChannelsOf(layout), before, after)) return false;
-
+    if (!padded.Allocate(static_cast<long>(image.GetWidth()), static_cast<long>(image.GetHeight()),
+                         ChannelsOf(layout), before, after))
+        return false;
+    padded.m_image = &image;
+    padded.m_layout = layout;
+    padded.m_levels = nullptr;
     const RGBQUAD background = image.GetPixelColor(-1, -1, true);
     if (layout == LevelLayout::GreyIndices) {
         padded.outside[0] = GrayLevel(background);
@@ -82,40 +144,15 @@ bool BuildPaddedLevels(LmImage& image, LevelLayout layout, long windowSize, Padd
         padded.outside[1] = background.rgbGreen;
         padded.outside[2] = background.rgbRed;
     }
-
-    auto fillRow = [&](long y) {
-        BYTE* row = padded.data.data() + static_cast<std::size_t>(y + before) * padded.stride;
-        if (y < 0 || y >= height) {
-            FillOutside(row, width + before + after, padded);
-            return;
-        }
-        FillOutside(row, before, padded);
-        CopyImageRow(image, layout, y, row + static_cast<std::size_t>(before) * padded.channels);
-        FillOutside(row + static_cast<std::size_t>(before + width) * padded.channels, after, padded);
-    };
-    // Palette rows read pixels through the checked accessors, which are safe from several threads.
-    UnobservedWords unobserved;
-    ForEachRow(-before, height + after, padded.stride, unobserved.progress, unobserved.escape, fillRow);
     return true;
 }
 
 bool BuildPaddedGreys(const PaddedLevels& levels, PaddedLevels& greys)
 {
-    if (!AllocatePadded(greys, levels.width, levels.height, 1, levels.before, levels.after)) return false;
+    if (!greys.Allocate(levels.width, levels.height, 1, levels.before, levels.after)) return false;
+    greys.m_levels = &levels;
     greys.outside[0] = levels.channels == 1 ? levels.outside[0]
                                             : GrayLevel(levels.outside[2], levels.outside[1], levels.outside[0]);
-    const std::size_t count = greys.stride;
-    UnobservedWords unobserved;
-    ForEachRow(0, levels.height + levels.before + levels.after, levels.stride, unobserved.progress,
-               unobserved.escape, [&](long row) {
-                   const BYTE* source = levels.data.data() + static_cast<std::size_t>(row) * levels.stride;
-                   BYTE* grey = greys.data.data() + static_cast<std::size_t>(row) * greys.stride;
-                   if (levels.channels == 1) {
-                       std::memcpy(grey, source, count);
-                   } else {
-                       GreyLevels(source, grey, count);
-                   }
-               });
     return true;
 }
 

@@ -1,10 +1,13 @@
 // Machinery shared by the window filters (convolution, rank filters, median, contour): a padded
 // copy of an image's levels in which every window position has a value (positions outside the
 // image hold the background colour that outside reads return), and the row loop that computes
-// the selected pixels of the region into a copy of the image and moves the copy into place.
+// the selected pixels of the region into a copy of the image and moves the copy into place. Also
+// the per-thread scratch rows that the row loops of the filters, histograms and transforms use.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -30,10 +33,30 @@ LevelLayout LayoutOf(LmImage& image, bool indicesWrittenDirectly);
 inline int ChannelsOf(LevelLayout layout) { return layout == LevelLayout::GreyIndices ? 1 : 3; }
 
 // The image's levels with `before` columns and rows of background on the left and bottom and
-// `after` on the right and top.
-struct PaddedLevels {
-    std::vector<BYTE> data;
-    std::size_t stride = 0;  // bytes per padded row
+// `after` on the right and top, as rows made on demand: each thread keeps the last rows it asked
+// for in a ring of window-height rows, so that a band of rows processed in order copies every
+// source row once and no image-sized buffer is needed. Rows may be asked for from several
+// threads at once; a row pointer stays valid until the thread asks for a row a window height
+// further on.
+class PaddedLevels {
+public:
+    PaddedLevels() = default;
+    PaddedLevels(const PaddedLevels&) = delete;
+    PaddedLevels& operator=(const PaddedLevels&) = delete;
+
+    // The levels of (x, y); -before <= x < width + after, likewise y.
+    const BYTE* At(long x, long y) const
+    {
+        return Row(y) + static_cast<std::size_t>(x + before) * static_cast<std::size_t>(channels);
+    }
+    // Padded row y, starting at x = -before.
+    const BYTE* Row(long y) const;
+    // Rows firstY .. firstY + count - 1 (count at most a window height), each at x = -before.
+    void Rows(long firstY, long count, const BYTE** rows) const
+    {
+        for (long r = 0; r < count; r++) rows[r] = Row(firstY + r);
+    }
+
     int channels = 0;
     long before = 0;
     long after = 0;
@@ -41,37 +64,52 @@ struct PaddedLevels {
     long height = 0;
     BYTE outside[3] = {0, 0, 0};  // the background levels
 
-    // The levels of (x, y); -before <= x < width + after, likewise y.
-    const BYTE* At(long x, long y) const
-    {
-        return data.data() + static_cast<std::size_t>(y + before) * stride +
-               static_cast<std::size_t>(x + before) * static_cast<std::size_t>(channels);
-    }
+private:
+    friend bool BuildPaddedLevels(LmImage&, LevelLayout, long, PaddedLevels&);
+    friend bool BuildPaddedGreys(const PaddedLevels&, PaddedLevels&);
+
+    bool Allocate(long imageWidth, long imageHeight, int levelsPerPixel, long rowsBefore, long rowsAfter);
+    void Fill(long y, BYTE* row) const;
+
+    LmImage* m_image = nullptr;
+    LevelLayout m_layout = LevelLayout::TrueColour;
+    const PaddedLevels* m_levels = nullptr;  // set for a grey view of another padded image
+    std::size_t m_stride = 0;                // bytes per padded row
+    long m_ringRows = 0;
+    long m_slots = 0;
+    uint64_t m_id = 0;
+    mutable std::vector<BYTE> m_rings;  // one ring of m_ringRows rows per thread slot
+    mutable std::vector<long> m_held;   // the row each ring entry holds
+    mutable std::atomic<long> m_nextSlot{0};
 };
 
-// Fills padded for windows of windowSize (>= 1): before = windowSize / 2, after = the rest. False
-// when the plane would pass the memory limit or cannot be allocated.
+// Prepares padded for windows of windowSize (>= 1): before = windowSize / 2, after = the rest.
+// False when the row rings would pass the memory limit or cannot be allocated.
 bool BuildPaddedLevels(LmImage& image, LevelLayout layout, long windowSize, PaddedLevels& padded);
 
-// The grey level of every padded position, as a padded plane of one channel.
+// The grey level of every padded position of levels, as padded rows of one channel.
 bool BuildPaddedGreys(const PaddedLevels& levels, PaddedLevels& greys);
 
 // Runs computeRow(y, xBegin, xEnd, out) for every row of the image's selected region, out
-// receiving ChannelsOf(layout) levels per pixel for xBegin <= x < xEnd, into a full copy of the
-// image; keeps the copy's values for unselected pixels; moves the copy into the image. Rows run
-// in parallel except for Palette images, whose nearest-colour search has one shared cache.
-// Returns null, or the reason of a failure (the image is then unchanged). A set escape word stops
-// the loop; the rows not yet computed keep their values.
+// receiving ChannelsOf(layout) levels per pixel for xBegin <= x < xEnd, into a new image like
+// this one; keeps the values of unselected pixels; moves the result into the image. Rows run in
+// parallel except for Palette images, whose nearest-colour search has one shared cache. Returns
+// null, or the reason of a failure (the image is then unchanged). A set escape word stops the
+// loop; the rows not yet computed keep their values.
 template <class ComputeRow>
 const char* RunWindowFilter(LmImage& image, LevelLayout layout, LmSharedWord& progress,
                             const LmSharedWord& escape, ComputeRow&& computeRow)
 {
-    LmImage result;
-    result.Copy(image, true, true, true);
-    if (!result.IsValid()) return "can't allocate the filtered image";
     const PixelRegion region = SelectedRegion(image);
+    // Without a selection every pixel is computed, so the pixels need not be copied first.
+    const bool everyPixel = !region.masked && layout != LevelLayout::Palette;
+    LmImage result;
+    result.Copy(image, !everyPixel, true, true);
+    if (!result.IsValid()) return "can't allocate the filtered image";
     const std::size_t channels = static_cast<std::size_t>(ChannelsOf(layout));
     const std::size_t spanBytes = channels * static_cast<std::size_t>(region.Width());
+    std::vector<char> done;
+    if (!TryResize(done, static_cast<std::size_t>(image.GetHeight()))) return "can't allocate the filter buffers";
 
     if (layout == LevelLayout::Palette) {
         std::vector<BYTE> levels;
@@ -86,16 +124,27 @@ const char* RunWindowFilter(LmImage& image, LevelLayout layout, LmSharedWord& pr
             }
         });
     } else {
+        const std::size_t stride = image.GetEffWidth();
         ForEachRow(region.bottom, region.top, spanBytes, progress, escape, [&](long y) {
-            BYTE* out = result.GetBits(static_cast<DWORD>(y)) + channels * region.left;
+            BYTE* row = result.GetBits(static_cast<DWORD>(y));
+            BYTE* out = row + channels * region.left;
             computeRow(y, region.left, region.right, out);
-            if (!region.masked) return;
+            done[y] = 1;
+            if (everyPixel) {
+                std::memset(row + spanBytes, 0, stride - spanBytes);  // the row's padding
+                return;
+            }
             // Unselected pixels take back the values the copy had.
             const BYTE* original = image.GetBits(static_cast<DWORD>(y)) + channels * region.left;
             for (long x = region.left; x < region.right; x++, out += channels, original += channels) {
                 if (!image.SelectionIsInside(x, y)) std::memcpy(out, original, channels);
             }
         });
+        if (everyPixel) {
+            for (long y = 0; y < static_cast<long>(image.GetHeight()); y++) {
+                if (!done[y]) std::memcpy(result.GetBits(static_cast<DWORD>(y)), image.GetBits(static_cast<DWORD>(y)), stride);
+            }
+        }
     }
     if (!image.Transfer(result)) return "can't replace the pixels of a borrowed image";
     return nullptr;

@@ -5,9 +5,9 @@
 // products taken in kernel order, rounded half up, whichever pass or loop computes it.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "geometry_common.h"
 #include "lmimage.h"
@@ -85,8 +85,9 @@ void BlurPositionCut(const float* matrix, int length, const BYTE* source, BYTE* 
     }
 }
 
-// A row of n pixels: the positions the whole kernel fits are summed as vectors of bytes.
-bool BlurRow(const float* matrix, int length, const BYTE* source, BYTE* destination, long n, long bytesPerPixel)
+// A row of n pixels: the positions the whole kernel fits are summed as vectors of bytes. Without
+// memory for the sums the row passes unblurred.
+void BlurRow(const float* matrix, int length, const BYTE* source, BYTE* destination, long n, long bytesPerPixel)
 {
     const long m = length / 2;
     const long interiorBegin = length <= n ? m : n;  // no interior when the kernel is longer
@@ -95,7 +96,10 @@ bool BlurRow(const float* matrix, int length, const BYTE* source, BYTE* destinat
         const std::size_t count = static_cast<std::size_t>(interiorEnd - interiorBegin) * bytesPerPixel;
         float* acc = lm::ThreadScratch<float>(count);
         const BYTE** sources = lm::ThreadScratch<const BYTE*>(static_cast<std::size_t>(length));
-        if (!acc || !sources) return false;
+        if (!acc || !sources) {
+            std::memcpy(destination, source, static_cast<std::size_t>(n * bytesPerPixel));
+            return;
+        }
         for (int t = 0; t < length; t++) sources[t] = source + (interiorBegin + t - m) * bytesPerPixel;
         WeightedSum(sources, matrix, length, count, acc);
         RoundSums(acc, count, false, 1.0f, destination + interiorBegin * bytesPerPixel);
@@ -103,7 +107,6 @@ bool BlurRow(const float* matrix, int length, const BYTE* source, BYTE* destinat
     for (long p = 0; p < n; p++) {
         if (p < interiorBegin || p >= interiorEnd) BlurPositionCut(matrix, length, source, destination, n, p, bytesPerPixel);
     }
-    return true;
 }
 
 // Row y of the column blur: the rows of blurred around y, weighted as a column line of height n.
@@ -226,21 +229,23 @@ bool LmImage::UnsharpMask(float radius, float amount, int threshold)
     float* rawMatrix = nullptr;
     const int length = gen_convolve_matrix(radius, &rawMatrix, static_cast<int>(2 * std::max(width, height) + 1));
     const std::unique_ptr<float[]> matrix(rawMatrix);
-    std::vector<BYTE> blurred;
-    if (!matrix || !lm::TryResize(blurred, rowBytes * static_cast<std::size_t>(height))) {
+    // Every byte of the buffer is written by the row pass before the column pass reads it.
+    const std::unique_ptr<BYTE[]> blurred(matrix ? new (std::nothrow) BYTE[rowBytes * static_cast<std::size_t>(height)]
+                                                 : nullptr);
+    if (!blurred) {
         SetLastError("LmImage::UnsharpMask : can't allocate the blur buffer");
         return false;
     }
 
     // Rows into the buffer, then columns of the buffer combined with the image row by row.
     const bool rowsDone = lm::ForEachRow(0, height, rowBytes * length, info.nProgress, info.nEscape, [&](long y) {
-        BlurRow(matrix.get(), length, GetBits(static_cast<DWORD>(y)), blurred.data() + y * rowBytes, width,
+        BlurRow(matrix.get(), length, GetBits(static_cast<DWORD>(y)), blurred.get() + y * rowBytes, width,
                 bytesPerPixel);
     });
     if (!rowsDone) return true;
     lm::ForEachRow(0, height, rowBytes * length, info.nProgress, info.nEscape, [&](long y) {
         BYTE* out = lm::ThreadScratch<BYTE, 1>(rowBytes);
-        if (!out || !BlurColumnsAt(matrix.get(), length, blurred.data(), rowBytes, height, y, out)) return;
+        if (!out || !BlurColumnsAt(matrix.get(), length, blurred.get(), rowBytes, height, y, out)) return;
         SharpenRow(GetBits(static_cast<DWORD>(y)), out, rowBytes, amount, threshold);
     });
     return true;
