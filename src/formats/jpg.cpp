@@ -20,6 +20,8 @@
 
 namespace {
 
+// Bytes moved per read or write of the stream. A memory stream grows by 4 KiB steps on each
+// write; writing 64 KiB at a time spares it most of its reallocations.
 constexpr size_t kStreamBufferSize = 65536;
 // Real progressive files have about ten scans; thousands of tiny ones only make decoding slow.
 constexpr int kMaxScans = 1000;
@@ -72,12 +74,22 @@ struct SourceManager {
     jpeg_source_mgr pub;
     LmFile* stream;
     bool startOfFile;
-    JOCTET buffer[kStreamBufferSize];
+    JOCTET* buffer;  // kStreamBufferSize bytes from libjpeg's permanent pool
 };
 
 SourceManager* SourceOf(j_decompress_ptr cinfo) { return reinterpret_cast<SourceManager*>(cinfo->src); }
 
-void InitSource(j_decompress_ptr cinfo) { SourceOf(cinfo)->startOfFile = true; }
+JOCTET* StreamBuffer(j_common_ptr cinfo)
+{
+    return static_cast<JOCTET*>((*cinfo->mem->alloc_small)(cinfo, JPOOL_PERMANENT, kStreamBufferSize));
+}
+
+void InitSource(j_decompress_ptr cinfo)
+{
+    SourceManager* src = SourceOf(cinfo);
+    if (!src->buffer) src->buffer = StreamBuffer(reinterpret_cast<j_common_ptr>(cinfo));
+    src->startOfFile = true;
+}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
@@ -121,6 +133,7 @@ void InitSourceManager(SourceManager& src, LmFile* stream)
     src.pub.bytes_in_buffer = 0;
     src.pub.next_input_byte = nullptr;
     src.stream = stream;
+    src.buffer = nullptr;
 }
 
 // ---- Destination manager ----------------------------------------------------------------------
@@ -128,7 +141,7 @@ void InitSourceManager(SourceManager& src, LmFile* stream)
 struct DestinationManager {
     jpeg_destination_mgr pub;
     LmFile* stream;
-    JOCTET buffer[kStreamBufferSize];
+    JOCTET* buffer;  // kStreamBufferSize bytes from libjpeg's permanent pool
 };
 
 DestinationManager* DestinationOf(j_compress_ptr cinfo)
@@ -136,11 +149,17 @@ DestinationManager* DestinationOf(j_compress_ptr cinfo)
     return reinterpret_cast<DestinationManager*>(cinfo->dest);
 }
 
+void ResetOutputBuffer(DestinationManager* dest)
+{
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = kStreamBufferSize;
+}
+
 void InitDestination(j_compress_ptr cinfo)
 {
     DestinationManager* dest = DestinationOf(cinfo);
-    dest->pub.next_output_byte = dest->buffer;
-    dest->pub.free_in_buffer = kStreamBufferSize;
+    if (!dest->buffer) dest->buffer = StreamBuffer(reinterpret_cast<j_common_ptr>(cinfo));
+    ResetOutputBuffer(dest);
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo)
@@ -149,7 +168,7 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo)
     if (dest->stream->Write(dest->buffer, 1, kStreamBufferSize) != kStreamBufferSize) {
         ERREXIT(cinfo, JERR_FILE_WRITE);
     }
-    InitDestination(cinfo);
+    ResetOutputBuffer(dest);
     return TRUE;
 }
 
@@ -168,6 +187,7 @@ void InitDestinationManager(DestinationManager& dest, LmFile* stream)
     dest.pub.empty_output_buffer = EmptyOutputBuffer;
     dest.pub.term_destination = TermDestination;
     dest.stream = stream;
+    dest.buffer = nullptr;
 }
 
 // ---- Progress monitor: cancellation and the scan limit ---------------------------------------
