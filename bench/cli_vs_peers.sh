@@ -6,16 +6,13 @@
 # Usage: bench/cli_vs_peers.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/peers.sh
 build=${1:-build}
 cli="$build/bin/lumora-cli"
 [ -x "$cli" ] || { echo "build lumora-cli first ($cli)" >&2; exit 1; }
-have() { command -v "$1" >/dev/null 2>&1; }
 have convert || { echo "needs ImageMagick's convert to make the input" >&2; exit 1; }
 
-base=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-work=$(mktemp -d "$base/lumora-cli-peers.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir cli-peers
 convert -size 4000x3000 gradient:navy-orange -type TrueColor BMP3:"$work/in.bmp"
 
 names=(lumora-cli)
@@ -26,23 +23,6 @@ if have vips; then
     names+=(vips)
     commands+=("vips copy $work/in.bmp $work/out-vips.bmp")
 fi
-
-# Seconds of one command: hyperfine's mean, or the best of five timed runs.
-seconds() {
-    if have hyperfine; then
-        hyperfine --warmup 1 --runs 5 --export-json "$work/h.json" "$1" >/dev/null
-        sed -n 's/.*"mean": *\([0-9.eE+-]*\).*/\1/p' "$work/h.json" | head -1
-        return
-    fi
-    local best="" start end
-    for _ in 1 2 3 4 5; do
-        start=$(date +%s.%N)
-        $1 >/dev/null 2>&1
-        end=$(date +%s.%N)
-        best=$(echo "$start $end ${best:-0}" | awk '{d = $2 - $1; if ($3 > 0 && $3 < d) d = $3; printf "%.4f", d}')
-    done
-    echo "$best"
-}
 
 declare -a times
 for i in "${!commands[@]}"; do
