@@ -1,12 +1,18 @@
 // Draw of a 4000 x 3000 24-bit image stretched into a 1920 x 1080 memory surface: plain, smooth,
 // and with an alpha plane, against QPainter::drawImage of the same picture to the same size
 // (fast and smooth transformation, from Qt's own fastest source format) when Qt is built in.
-// Prints the time of each Draw as a ratio of its QPainter counterpart measured in this run.
+// Prints the time of each Draw as a ratio of its QPainter counterpart measured in this run, twice:
+// in wall time with the threads each side uses (Draw runs its rows on every core, QPainter's
+// raster engine has its own worker threads), and in CPU time summed over all threads of the
+// process, which is the time the same work takes on one core. Under `taskset -c 0` both sides
+// run on one core and the wall times are one-core figures too.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "lmimage.h"
 
@@ -56,9 +62,9 @@ void BM_Draw(benchmark::State& state) { DrawInto(state, false, false); }
 void BM_DrawSmooth(benchmark::State& state) { DrawInto(state, true, false); }
 void BM_DrawAlpha(benchmark::State& state) { DrawInto(state, false, true); }
 
-BENCHMARK(BM_Draw)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawSmooth)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DrawAlpha)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Draw)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_DrawSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_DrawAlpha)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 #ifdef LUMORA_BENCH_WITH_QT
 const QImage& QtSource()
@@ -91,20 +97,38 @@ void QtDraw(benchmark::State& state, bool smooth)
 void BM_QPainterFast(benchmark::State& state) { QtDraw(state, false); }
 void BM_QPainterSmooth(benchmark::State& state) { QtDraw(state, true); }
 
-BENCHMARK(BM_QPainterFast)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QPainterSmooth)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterFast)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_QPainterSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 #endif
 
-// Collects the real time per iteration of each benchmark so that main can print the ratios.
+// Collects the wall and process CPU time per iteration of each benchmark so that main can print
+// the ratios: the median of the repetitions when the run repeats, else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const std::string name = run.run_name.str();
+            if (median || !hasMedian[name]) {
+                wall[name] = run.GetAdjustedRealTime();
+                cpu[name] = run.GetAdjustedCPUTime();
+            }
+            hasMedian[name] = hasMedian[name] || median;
+        }
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> wall;
+    std::map<std::string, double> cpu;
+
+private:
+    std::map<std::string, bool> hasMedian;
 };
+
+// The suffix Google Benchmark gives the names of runs timed as above.
+constexpr const char* kTimes = "/process_time/real_time";
 
 }  // namespace
 
@@ -113,15 +137,19 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("Draw runs its rows on up to %u threads (one per core)\n", std::max(1u, std::thread::hardware_concurrency()));
     auto ratio = [&](const std::string& ours, const std::string& peer, const char* goal) {
-        const double a = reporter.times[ours + "/real_time"], b = reporter.times[peer + "/real_time"];
-        if (a > 0 && b > 0) std::printf("%s / %s time: %.2f (goal %s)\n", ours.c_str(), peer.c_str(), a / b, goal);
+        const std::string a = ours + kTimes, b = peer + kTimes;
+        if (reporter.wall[a] > 0 && reporter.wall[b] > 0 && reporter.cpu[b] > 0) {
+            std::printf("%s / %s: wall %.2f, one-core CPU %.2f (goal %s)\n", ours.c_str(), peer.c_str(),
+                        reporter.wall[a] / reporter.wall[b], reporter.cpu[a] / reporter.cpu[b], goal);
+        }
     };
     ratio("BM_Draw", "BM_QPainterFast", "<= 1.00");
     ratio("BM_DrawSmooth", "BM_QPainterSmooth", "<= 2.00");
     ratio("BM_DrawAlpha", "BM_QPainterFast", "none, for scale");
-    const double plain = reporter.times["BM_Draw/real_time"];
-    if (plain > 0) std::printf("BM_Draw: %.2f ms per frame (goal < 10 ms on one core)\n", plain);
+    const double plain = reporter.cpu[std::string("BM_Draw") + kTimes];
+    if (plain > 0) std::printf("BM_Draw: %.2f ms of CPU per frame (goal < 10 ms on one core)\n", plain);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,8 @@
 // and palette alpha, clip rectangles and their restoration, Draw2, Stretch, Tile and MakeBitmap.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "lmimage.h"
@@ -34,6 +36,21 @@ LmImage MakeImage(long w, long h, WORD bpp)
         img.SetPaletteColor(static_cast<BYTE>(i), static_cast<BYTE>(i * 7 % 256), static_cast<BYTE>(255 - i), 40);
     for (long y = 0; y < h; y++)
         for (long x = 0; x < w; x++) img.SetPixelIndex(x, y, static_cast<BYTE>((x + 3 * y) % colours));
+    return img;
+}
+
+// A true-colour image whose neighbouring pixels differ irregularly in every channel, so that any
+// wrong weight or neighbour shows in a smoothed sample.
+LmImage NoiseImage(long w, long h)
+{
+    LmImage img(w, h, 24);
+    uint32_t state = 12345;
+    for (long y = 0; y < h; y++) {
+        for (long x = 0; x < w; x++) {
+            state = state * 1103515245u + 12345u;
+            img.SetPixelColor(x, y, Quad(static_cast<BYTE>(state >> 24), static_cast<BYTE>(state >> 16), static_cast<BYTE>(state >> 8)));
+        }
+    }
     return img;
 }
 
@@ -146,18 +163,26 @@ TEST(Draw, StretchedTwiceCoversTwoByTwoPerPixel)
 
 TEST(Draw, SmoothStretchSamplesBilinearlyWithRepeatedEdges)
 {
-    LmImage img = MakeImage(4, 3, 24);
-    LmMemorySurface surface(10, 9);
-    ASSERT_EQ(img.Draw(&surface, 0, 0, 10, 9, nullptr, true), 1);
-    const float fx = 4.0f / 10.0f;
-    const float fy = 3.0f / 9.0f;
-    for (long y = 0; y < 9; y++) {
-        for (long x = 0; x < 10; x++) {
-            const float dx = static_cast<float>(x) * fx;
-            const float dy = 3.0f - static_cast<float>(y + 1) * fy;
-            const RGBQUAD expected =
-                img.GetPixelColorInterpolated(dx - 0.5f, dy - 0.5f, LmImage::imBilinear, LmImage::omRepeat);
-            EXPECT_TRUE(Same(surface.GetPixel(x, y), expected)) << x << "," << y;
+    // Small pictures reach only the edges and the single-sample path; the larger ones fill whole
+    // rows of the eight-sample kernel and its remainders, with a width of 40 whose rows carry no
+    // padding, so that the last columns of the last row stay with the single-sample path.
+    const struct {
+        long w, h, cx, cy;
+    } cases[] = {{4, 3, 10, 9}, {13, 5, 26, 7}, {40, 30, 97, 71}, {97, 61, 41, 29}, {40, 9, 43, 12}};
+    for (const auto& c : cases) {
+        LmImage img = c.w == 4 ? MakeImage(c.w, c.h, 24) : NoiseImage(c.w, c.h);
+        LmMemorySurface surface(c.cx, c.cy);
+        ASSERT_EQ(img.Draw(&surface, 0, 0, c.cx, c.cy, nullptr, true), 1);
+        const float fx = static_cast<float>(c.w) / static_cast<float>(c.cx);
+        const float fy = static_cast<float>(c.h) / static_cast<float>(c.cy);
+        for (long y = 0; y < c.cy; y++) {
+            for (long x = 0; x < c.cx; x++) {
+                const float dx = static_cast<float>(x) * fx;
+                const float dy = static_cast<float>(c.h) - static_cast<float>(y + 1) * fy;
+                const RGBQUAD expected =
+                    img.GetPixelColorInterpolated(dx - 0.5f, dy - 0.5f, LmImage::imBilinear, LmImage::omRepeat);
+                ASSERT_TRUE(Same(surface.GetPixel(x, y), expected)) << c.w << "x" << c.h << " at " << x << "," << y;
+            }
         }
     }
 }
@@ -282,6 +307,87 @@ TEST(Draw, ExtremeGeometryStaysOnTheSurface)
         EXPECT_EQ(img.Draw(&surface, r[0], r[1], r[2], r[3]), 1);
         EXPECT_EQ(img.Draw(&surface, r[0], r[1], r[2], r[3], nullptr, true), 1);
         EXPECT_EQ(img.Draw2(&surface, r[0], r[1], r[2], r[3]), 1);
+    }
+}
+
+// ---- Rows written in place ----------------------------------------------------------------------------
+
+// A surface over a memory surface that lends its rows or withholds them, so that Draw takes its
+// in-place path or its working buffer on the same pixels; it counts the rows handed to it.
+class LendingSurface : public LmSurface {
+public:
+    LendingSurface(LmMemorySurface& pixels, bool lend) : m_pixels(pixels), m_lend(lend) {}
+    std::vector<RECT> GetClipRects() const override { return m_pixels.GetClipRects(); }
+    void SetClipRects(const std::vector<RECT>& rects) override { m_pixels.SetClipRects(rects); }
+    void ReadPixels(const RECT& area, BYTE* rows, std::size_t stride) const override
+    {
+        m_pixels.ReadPixels(area, rows, stride);
+    }
+    void WritePixels(const RECT& area, const BYTE* rows, std::size_t stride, DWORD rop) override
+    {
+        writes++;
+        m_pixels.WritePixels(area, rows, stride, rop);
+    }
+    void FillRect(const RECT& area, RGBQUAD colour) override { m_pixels.FillRect(area, colour); }
+    bool GetDirectRows(LmSurfaceRows& rows) override { return m_lend && m_pixels.GetDirectRows(rows); }
+
+    int writes = 0;
+
+private:
+    LmMemorySurface& m_pixels;
+    bool m_lend;
+};
+
+// Every byte of the surface's memory, the unused fourth bytes and the padding included, set to a
+// pattern, so that a comparison of the memory shows any byte written that should not be.
+void Scribble(LmMemorySurface& surface)
+{
+    for (std::size_t i = 0; i < surface.Stride() * static_cast<std::size_t>(surface.Height()); i++)
+        surface.Bits()[i] = static_cast<BYTE>(i * 7 + 3);
+}
+
+TEST(Draw, RowsWrittenInPlaceMatchTheWorkingBuffer)
+{
+    enum Mode { Plain, Smooth, Alpha, SmoothAlpha, TransparentIndex, NaturalAlpha };
+    const struct {
+        Mode mode;
+        long x, y, cx, cy;  // destination on a 50 x 40 surface
+    } draws[] = {{Plain, -3, 2, 61, 33},     {Smooth, 5, -4, 40, 47},   {Smooth, 1, 1, 23, 27},
+                 {Alpha, 2, 3, 45, 30},      {SmoothAlpha, -7, 0, 60, 44}, {TransparentIndex, 4, 4, 40, 30},
+                 {NaturalAlpha, 6, 5, -1, -1}};
+    RECT clip{3, 6, 44, 31};
+    const std::vector<RECT> twoRects{RECT{0, 0, 50, 20}, RECT{0, 20, 25, 40}};
+    for (const auto& d : draws) {
+        LmImage img = d.mode == TransparentIndex ? MakeImage(27, 19, 8) : NoiseImage(27, 19);
+        if (d.mode == TransparentIndex) img.SetTransIndex(3);
+        if (d.mode == Alpha || d.mode == SmoothAlpha || d.mode == NaturalAlpha) {
+            img.AlphaCreate();
+            for (long y = 0; y < 19; y++)
+                for (long x = 0; x < 27; x++) img.AlphaSet(x, y, static_cast<BYTE>((x * 40 + y * 13) & 0xFF));
+        }
+        const bool smooth = d.mode == Smooth || d.mode == SmoothAlpha;
+        for (WORD bpp : {WORD{24}, WORD{32}}) {
+            for (bool topDown : {true, false}) {
+                for (int clipping = 0; clipping < 3; clipping++) {  // none, a clip rectangle, a region of two
+                    LmMemorySurface lentPixels(50, 40, bpp, topDown), bufferedPixels(50, 40, bpp, topDown);
+                    Scribble(lentPixels);
+                    Scribble(bufferedPixels);
+                    LendingSurface lent(lentPixels, true), buffered(bufferedPixels, false);
+                    for (LendingSurface* surface : {&lent, &buffered}) {
+                        if (clipping == 2) surface->SetClipRects(twoRects);
+                        RECT callClip = clip;
+                        ASSERT_EQ(img.Draw(surface, d.x, d.y, d.cx, d.cy, clipping == 1 ? &callClip : nullptr, smooth), 1);
+                    }
+                    const std::string what = "draw " + std::to_string(&d - draws) + ", " + std::to_string(bpp) +
+                                             (topDown ? " bits top-down" : " bits bottom-up") + ", clipping " +
+                                             std::to_string(clipping);
+                    EXPECT_EQ(std::memcmp(lentPixels.Bits(), bufferedPixels.Bits(), lentPixels.Stride() * 40), 0) << what;
+                    EXPECT_GT(buffered.writes, 0) << what;
+                    // Only a region the paint box does not lie in as one rectangle needs the buffer.
+                    EXPECT_EQ(lent.writes > 0, clipping == 2) << what;
+                }
+            }
+        }
     }
 }
 

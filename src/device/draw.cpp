@@ -13,8 +13,9 @@
 #include "dib_rows.h"
 #include "lmimage.h"
 #include "lmimage_internal.h"
-#include "neighbourhood.h"
+#include "paint_rows.h"
 #include "rowparallel.h"
+#include "sample_rows.h"
 #include "sampling.h"
 
 namespace {
@@ -61,26 +62,6 @@ private:
     LmSurface& m_surface;
     bool m_active;
     std::vector<RECT> m_saved;
-};
-
-// The scratch slot of the working buffer; views redraw all the time, so the buffer is kept per
-// thread rather than allocated (and its pages faulted in) for every frame.
-constexpr int kWorkingBufferSlot = 1;
-
-// A 24-bit bottom-up buffer covering the paint box; row 0 is the paint box's bottom row.
-struct WorkingBuffer {
-    long width;
-    long height;
-    std::size_t stride;
-    BYTE* bits;
-
-    explicit WorkingBuffer(const RECT& paint)
-        : width(paint.right - paint.left), height(paint.bottom - paint.top),
-          stride(lm::RowStride(static_cast<uint64_t>(width), 24)),
-          bits(lm::ThreadScratch<BYTE, kWorkingBufferSlot>(stride * static_cast<std::size_t>(height)))
-    {
-    }
-    BYTE* Row(long r) const { return bits + static_cast<std::size_t>(r) * stride; }
 };
 
 // Which image pixel every column and row of the paint box shows, and, for smoothing, the real
@@ -131,36 +112,68 @@ SourceMap MapStretched(const RECT& paint, long x, long y, long cx, long cy, long
     return map;
 }
 
-// The cells of the bilinear samples of a true-colour image, worked out once per column and row:
-// where both lie inside, the sample is the interior case of the sampler, taken directly.
-struct BilinearCells {
+// The bilinear samples of a true-colour image, worked out once per call. The columns whose
+// samples lie inside the image (and whose pixels the row kernel may read as 4-byte words) form
+// one run, [first, end), with their byte offsets and weights for the kernel; every row has its
+// cell and weight. Samples outside the run or on rows that are not inside go to the sampler,
+// and so does everything of an image too large for exact float positions.
+struct BilinearPlan {
     lm::TrueColourView view;
-    std::vector<long> column;
-    std::vector<char> columnInside;
+    long first = 0;
+    long end = 0;
+    std::vector<int32_t> offset;
+    std::vector<uint16_t> weight;
     std::vector<long> row;
+    std::vector<uint16_t> rowWeight;
     std::vector<char> rowInside;
 
-    BilinearCells(LmImage& image, const SourceMap& map) : view(lm::ViewOf(image))
+    BilinearPlan(LmImage& image, const SourceMap& map) : view(lm::ViewOf(image))
     {
         // Beyond this size positions are no longer exact as floats; the sampler handles those.
         constexpr long kExactFloatLimit = 1L << 24;
         if (!view.bits || view.width >= kExactFloatLimit || view.height >= kExactFloatLimit) return;
-        Cells(map.columnPos, view.width, column, columnInside);
-        Cells(map.rowPos, view.height, row, rowInside);
+        PlanColumns(map.columnPos);
+        PlanRows(map.rowPos);
     }
     bool IsRowInside(long r) const { return !rowInside.empty() && rowInside[r]; }
 
-private:
-    static void Cells(const std::vector<float>& positions, long size, std::vector<long>& cell,
-                      std::vector<char>& inside)
+    // The image rows inside row r blends, and those of row next when that is inside too.
+    lm::BilinearRows RowsOf(long r, long next) const
     {
-        cell.resize(positions.size());
-        inside.resize(positions.size());
-        const float last = static_cast<float>(size - 1);
-        for (std::size_t i = 0; i < positions.size(); i++) {
-            const float p = positions[i] - 0.5f;
-            inside[i] = p >= 0.0f && p < last;
-            cell[i] = inside[i] ? static_cast<long>(p) : 0;
+        const BYTE* row0 = view.Pixel(0, row[r]);
+        const BYTE* next0 = IsRowInside(next) ? view.Pixel(0, row[next]) : row0;
+        return lm::BilinearRows{row0, row0 + view.stride, rowWeight[r], next0, next0 + view.stride};
+    }
+
+private:
+    // The sample position p = pos - 0.5 lies inside when its cell and the next one are pixels.
+    static bool Inside(float pos, long size) { return pos - 0.5f >= 0.0f && pos - 0.5f < static_cast<float>(size - 1); }
+
+    void PlanColumns(const std::vector<float>& positions)
+    {
+        const long count = static_cast<long>(positions.size());
+        while (first < count && !Inside(positions[first], view.width)) first++;
+        for (end = first; end < count && Inside(positions[end], view.width); end++) {
+            const float x = positions[end] - 0.5f;
+            const long xi = static_cast<long>(x);
+            // The kernel reads a word at the right pixel, one byte beyond it.
+            if (static_cast<std::size_t>(3 * xi + 7) > view.stride) break;
+            offset.push_back(static_cast<int32_t>(3 * xi));
+            weight.push_back(static_cast<uint16_t>(lm::BilinearFraction(x, xi)));
+        }
+    }
+
+    void PlanRows(const std::vector<float>& positions)
+    {
+        row.resize(positions.size());
+        rowWeight.resize(positions.size());
+        rowInside.resize(positions.size());
+        for (std::size_t r = 0; r < positions.size(); r++) {
+            rowInside[r] = Inside(positions[r], view.height);
+            if (!rowInside[r]) continue;
+            const float y = positions[r] - 0.5f;
+            row[r] = static_cast<long>(y);
+            rowWeight[r] = static_cast<uint16_t>(lm::BilinearFraction(y, row[r]));
         }
     }
 };
@@ -180,68 +193,76 @@ inline void BlendColour(BYTE* p, const RGBQUAD& c, unsigned a)
     p[2] = static_cast<BYTE>((p[2] * (255 - a) + c.rgbRed * a) >> 8);
 }
 
-// Runs rowFunction for every buffer row, on all cores; the image's own progress and escape words
-// are left alone, drawing is not a job.
+// Runs fill(r, row) for every row of the paint box, on all cores; the image's own progress and
+// escape words are left alone, drawing is not a job. A row whose thread has no memory for its
+// copy is left as it is.
 template <class RowFunction>
-void ForEachBufferRow(const WorkingBuffer& buffer, RowFunction&& rowFunction)
+void ForEachPaintRow(const lm::PaintRows& rows, RowFunction&& fill)
 {
     LmSharedWord progress;
     const LmSharedWord escape;
-    lm::ForEachRow(0, buffer.height, static_cast<std::size_t>(buffer.width) * 3, progress, escape, rowFunction);
+    lm::ForEachRow(0, rows.Height(), static_cast<std::size_t>(rows.Width()) * 3, progress, escape, [&](long r) {
+        BYTE* row = rows.Open(r);
+        if (!row) return;
+        fill(r, row);
+        rows.Close(r, row);
+    });
 }
 
-// Fills the buffer with the image's pixels (or smoothed samples) where the map says.
-void FillRows(LmImage& image, const WorkingBuffer& buffer, const SourceMap& map, bool sampled)
+// Fills the rows with smoothed samples: the row kernel for the run of inside columns of inside
+// rows, the sampler for the rest.
+void FillSampledRows(LmImage& image, const lm::PaintRows& rows, const SourceMap& map)
 {
-    const lm::DibRows dib(image.GetDIB());
-    if (sampled) {
-        const lm::Sampler sampler(image, LmImage::imBilinear, LmImage::omRepeat, nullptr);
-        const BilinearCells cells(image, map);
-        ForEachBufferRow(buffer, [&](long r) {
-            BYTE* out = buffer.Row(r);
-            const float y = map.rowPos[r] - 0.5f;
-            const bool rowInside = cells.IsRowInside(r);
-            for (long c = 0; c < buffer.width; c++, out += 3) {
-                const float x = map.columnPos[c] - 0.5f;
-                PutColour(out, rowInside && cells.columnInside[c]
-                                   ? lm::BilinearInterior(cells.view, x, y, cells.column[c], cells.row[r])
-                                   : sampler.At(x, y));
-            }
-        });
-    } else if (image.IsIndexed()) {
-        const RGBQUAD* palette = dib.Palette();
-        ForEachBufferRow(buffer, [&](long r) {
-            BYTE* out = buffer.Row(r);
-            for (long c = 0; c < buffer.width; c++, out += 3)
-                PutColour(out, palette[dib.Index(map.row[r], map.column[c])]);
-        });
-    } else {
-        const BYTE* bits = image.GetBits(0);
-        const std::size_t stride = image.GetEffWidth();
-        std::vector<std::size_t> offset(map.column.size());
-        for (std::size_t c = 0; c < offset.size(); c++) offset[c] = static_cast<std::size_t>(map.column[c]) * 3;
-        // Pixels are moved as 4-byte words, the fourth byte overwritten by the next pixel. That
-        // reads one byte beyond a pixel, so it is done only for columns whose word lies inside
-        // their row, and not for the buffer's last column, whose fourth byte is not the buffer's.
-        long wordColumns = buffer.width - 1;
-        while (wordColumns > 0 && offset[wordColumns - 1] + 4 > stride) wordColumns--;
-        ForEachBufferRow(buffer, [&](long r) {
-            // Locals, so that the byte stores cannot be taken to change them.
-            const BYTE* in = bits + static_cast<std::size_t>(map.row[r]) * stride;
-            const std::size_t* columnOffset = offset.data();
-            const long words = wordColumns;
-            const long columns = buffer.width;
-            BYTE* out = buffer.Row(r);
-            long c = 0;
-            for (; c < words; c++, out += 3) std::memcpy(out, in + columnOffset[c], 4);
-            for (; c < columns; c++, out += 3) std::memcpy(out, in + columnOffset[c], 3);
-        });
-    }
+    const lm::Sampler sampler(image, LmImage::imBilinear, LmImage::omRepeat, nullptr);
+    const BilinearPlan plan(image, map);
+    ForEachPaintRow(rows, [&](long r, BYTE* out) {
+        const float y = map.rowPos[r] - 0.5f;
+        auto sample = [&](long from, long to) {
+            for (long c = from; c < to; c++) PutColour(out + 3 * c, sampler.At(map.columnPos[c] - 0.5f, y));
+        };
+        if (!plan.IsRowInside(r)) {
+            sample(0, rows.Width());
+            return;
+        }
+        lm::BilinearRow(plan.RowsOf(r, std::min(r + 1, rows.Height() - 1)), plan.offset.data(), plan.weight.data(),
+                        plan.end - plan.first, out + 3 * plan.first);
+        sample(0, plan.first);
+        sample(plan.end, rows.Width());
+    });
 }
 
-// Composites the image's pixels (or smoothed samples) over the surface pixels in the buffer:
+// Fills the rows with the image's pixels where the map says.
+void FillRows(LmImage& image, const lm::PaintRows& rows, const SourceMap& map)
+{
+    if (image.IsIndexed()) {
+        const lm::DibRows dib(image.GetDIB());
+        const RGBQUAD* palette = dib.Palette();
+        ForEachPaintRow(rows, [&](long r, BYTE* out) {
+            for (long c = 0; c < rows.Width(); c++, out += 3) PutColour(out, palette[dib.Index(map.row[r], map.column[c])]);
+        });
+        return;
+    }
+    // Byte offsets within a row fit 32 bits: no image is that large.
+    static_assert(LMIMAGE_MAX_MEMORY < INT32_MAX);
+    const BYTE* bits = image.GetBits(0);
+    const std::size_t stride = image.GetEffWidth();
+    std::vector<int32_t> offset(map.column.size());
+    for (std::size_t c = 0; c < offset.size(); c++) offset[c] = static_cast<int32_t>(map.column[c] * 3);
+    // The kernel reads every pixel as a 4-byte word, one byte beyond it: it takes the columns
+    // whose word lies inside their row, which come first as the columns only grow.
+    long wordColumns = rows.Width();
+    while (wordColumns > 0 && static_cast<std::size_t>(offset[wordColumns - 1]) + 4 > stride) wordColumns--;
+    auto imageRow = [&](long r) { return bits + static_cast<std::size_t>(map.row[r]) * stride; };
+    ForEachPaintRow(rows, [&](long r, BYTE* out) {
+        const BYTE* in = imageRow(r);
+        lm::GatherPixels(in, imageRow(std::min(r + 1, rows.Height() - 1)), offset.data(), wordColumns, out);
+        for (long c = wordColumns; c < rows.Width(); c++) std::memcpy(out + 3 * c, in + offset[c], 3);
+    });
+}
+
+// Composites the image's pixels (or smoothed samples) over the surface pixels in the rows:
 // transparent pixels and pixels of alpha 0 leave them, others replace or blend with them.
-void ComposeRows(LmImage& image, const WorkingBuffer& buffer, const SourceMap& map, bool sampled)
+void ComposeRows(LmImage& image, const lm::PaintRows& rows, const SourceMap& map, bool sampled)
 {
     const lm::DibRows dib(image.GetDIB());
     const bool transparent = image.IsTransparent();
@@ -257,11 +278,10 @@ void ComposeRows(LmImage& image, const WorkingBuffer& buffer, const SourceMap& m
     const lm::Sampler sampler(image, LmImage::imBilinear, LmImage::omRepeat, nullptr);
     const std::size_t width = static_cast<std::size_t>(image.GetWidth());
 
-    ForEachBufferRow(buffer, [&](long r) {
+    ForEachPaintRow(rows, [&](long r, BYTE* out) {
         const long iy = map.row[r];
         const float sampleY = sampled ? map.rowPos[r] - 0.5f : 0.0f;
-        BYTE* out = buffer.Row(r);
-        for (long c = 0; c < buffer.width; c++, out += 3) {
+        for (long c = 0; c < rows.Width(); c++, out += 3) {
             const long ix = map.column[c];
             unsigned a = alpha ? alpha[static_cast<std::size_t>(iy) * width + ix] : 255u;
             a = (a * (alphaMax + 1)) >> 8;
@@ -352,20 +372,22 @@ long LmImage::Draw(HDC hdc, long x, long y, long cx, long cy, RECT* clip, bool s
             hdc->SetDIBitsToDevice(x, y, pDib);
             return 1;
         }
-        WorkingBuffer buffer(paint);
-        if (!buffer.bits) return 1;  // no memory for it: nothing is drawn
+        const lm::PaintRows rows(*hdc, paint, composite);
+        if (!rows.IsValid()) return 1;  // no memory for a working buffer: nothing is drawn
         const SourceMap map = natural ? MapNatural(paint, x, y, height)
                                       : MapStretched(paint, x, y, cx, cy, width, height);
         const bool sampled = smooth && !natural;
         if (composite) {
-            hdc->ReadPixels(paint, buffer.bits, buffer.stride);
-            ComposeRows(*this, buffer, map, sampled);
+            ComposeRows(*this, rows, map, sampled);
+        } else if (sampled) {
+            FillSampledRows(*this, rows, map);
         } else {
-            FillRows(*this, buffer, map, sampled);
+            FillRows(*this, rows, map);
         }
-        hdc->WritePixels(paint, buffer.bits, buffer.stride, SRCCOPY);
+        rows.Finish();
     } catch (...) {
-        // Only the clip rectangle lists allocate; without memory for them nothing is drawn.
+        // Only the clip rectangle lists and the column and row tables allocate; without memory
+        // for them nothing is drawn.
     }
     return 1;
 }

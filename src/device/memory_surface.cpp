@@ -105,6 +105,14 @@ void LmMemorySurface::SetPixel(long x, long y, RGBQUAD colour)
     p[2] = colour.rgbRed;
 }
 
+bool LmMemorySurface::GetDirectRows(LmSurfaceRows& rows)
+{
+    if (!m_bits) return false;
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(m_stride);
+    rows = LmSurfaceRows{Row(0), m_topDown ? step : -step, m_bpp, m_width, m_height};
+    return true;
+}
+
 std::vector<RECT> LmMemorySurface::GetClipRects() const { return m_clip; }
 
 void LmMemorySurface::SetClipRects(const std::vector<RECT>& rects)

@@ -57,6 +57,8 @@ struct RowBuffer {
 
 }  // namespace
 
+bool LmSurface::GetDirectRows(LmSurfaceRows&) { return false; }
+
 RECT LmSurface::GetClipBox() const
 {
     RECT box{0, 0, 0, 0};

@@ -21,6 +21,16 @@
 
 // ---- Drawing surfaces ---------------------------------------------------------------------------
 
+// A surface's own pixel memory, lent to drawing code that writes it in place: rows of 24- or
+// 32-bit pixels (blue, green, red and, at 32 bits, a byte drawing leaves alone).
+struct LmSurfaceRows {
+    BYTE* top;            // the first pixel of the top row (y = 0)
+    std::ptrdiff_t step;  // bytes from a row to the row below it; negative for bottom-up storage
+    WORD bitsPerPixel;    // 24 or 32
+    long width;
+    long height;
+};
+
 // What the drawing operations of LmImage need of a device: a clipping region, reading back the
 // pixels already there, writing rows with a raster operation, and filling. The DIB operations
 // are built on those, so a new kind of surface implements the pure virtual members only.
@@ -41,6 +51,12 @@ public:
     virtual void WritePixels(const RECT& area, const BYTE* rows, std::size_t stride, DWORD rop) = 0;
     // Paints area with one colour, inside the clipping region only.
     virtual void FillRect(const RECT& area, RGBQUAD colour) = 0;
+    // Lends the surface's pixel memory so that Draw fills the rows it paints in place, several
+    // rows at once from different threads, instead of building them in a buffer for
+    // WritePixels. Draw writes only inside the clipping region and the lent size, and only
+    // blue, green and red. The default lends nothing (false); a surface that keeps its pixels in
+    // memory in one of the two layouts fills rows and returns true.
+    virtual bool GetDirectRows(LmSurfaceRows& rows);
 
     // Bounding box of the clipping region; all zero when nothing is drawable.
     RECT GetClipBox() const;
@@ -87,6 +103,7 @@ public:
     void ReadPixels(const RECT& area, BYTE* rows, std::size_t stride) const override;
     void WritePixels(const RECT& area, const BYTE* rows, std::size_t stride, DWORD rop) override;
     void FillRect(const RECT& area, RGBQUAD colour) override;
+    bool GetDirectRows(LmSurfaceRows& rows) override;
 
 private:
     BYTE* Row(long y) const;  // y from the top

@@ -62,32 +62,48 @@ TrueColourView ViewOf(LmImage& image);
 // The three bytes of a true-colour pixel as blue | green << 8 | red << 16.
 inline uint32_t PackedPixel(const BYTE* p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16); }
 
-// Bilinear sample with 8-bit integer weights; the caller has checked that (xi, yi) = cells of
-// (x, y) and (xi + 1, yi + 1) are inside. The weights sum to 256, so no clamping is needed.
-// Blue and red are weighted together in two 16-bit lanes of one word: no lane sum exceeds
-// 255 x 256, so the lanes never carry into each other.
-inline RGBQUAD BilinearInterior(const TrueColourView& view, float x, float y, long xi, long yi)
+// The four 8-bit weights of a bilinear sample whose position lies ax / 256 of a pixel right of
+// its cell and ay / 256 above it (ax, ay in 0..255). They sum to 256, so no clamping is needed.
+struct BilinearWeights {
+    uint32_t w00, w10, w01, w11;
+};
+
+inline BilinearWeights BilinearWeightsOf(uint32_t ax, uint32_t ay)
 {
-    const uint32_t ax = static_cast<uint32_t>((x - static_cast<float>(xi)) * 256.0f);
-    const uint32_t ay = static_cast<uint32_t>((y - static_cast<float>(yi)) * 256.0f);
     const uint32_t w11 = (ax * ay) >> 8;
-    const uint32_t w10 = ax - w11;
     const uint32_t w01 = ay - w11;
-    const uint32_t w00 = 256 - w01 - ax;
-    const BYTE* p00 = view.Pixel(xi, yi);
-    const BYTE* p01 = p00 + view.stride;
+    return BilinearWeights{256 - w01 - ax, ax - w11, w01, w11};
+}
+
+// Blue, green and red of the weighted pixels p00 and p01 and their right neighbours. Blue and
+// red are weighted together in two 16-bit lanes of one word: no lane sum exceeds 255 x 256, so
+// the lanes never carry into each other.
+inline RGBQUAD BilinearBlend(const BYTE* p00, const BYTE* p01, const BilinearWeights& w)
+{
     const uint32_t c00 = PackedPixel(p00), c10 = PackedPixel(p00 + 3);
     const uint32_t c01 = PackedPixel(p01), c11 = PackedPixel(p01 + 3);
     constexpr uint32_t kBlueRed = 0x00FF00FF;
-    const uint32_t blueRed = (c00 & kBlueRed) * w00 + (c10 & kBlueRed) * w10 + (c01 & kBlueRed) * w01 +
-                             (c11 & kBlueRed) * w11;
-    const uint32_t green = ((c00 >> 8) & 0xFF) * w00 + ((c10 >> 8) & 0xFF) * w10 + ((c01 >> 8) & 0xFF) * w01 +
-                           ((c11 >> 8) & 0xFF) * w11;
-    RGBQUAD c{static_cast<BYTE>(blueRed >> 8), static_cast<BYTE>(green >> 8), static_cast<BYTE>(blueRed >> 24), 0};
+    const uint32_t blueRed = (c00 & kBlueRed) * w.w00 + (c10 & kBlueRed) * w.w10 + (c01 & kBlueRed) * w.w01 +
+                             (c11 & kBlueRed) * w.w11;
+    const uint32_t green = ((c00 >> 8) & 0xFF) * w.w00 + ((c10 >> 8) & 0xFF) * w.w10 + ((c01 >> 8) & 0xFF) * w.w01 +
+                           ((c11 >> 8) & 0xFF) * w.w11;
+    return RGBQUAD{static_cast<BYTE>(blueRed >> 8), static_cast<BYTE>(green >> 8), static_cast<BYTE>(blueRed >> 24), 0};
+}
+
+// The weight (0..255) of the upper or right pixel of a sample at v in cell vi.
+inline uint32_t BilinearFraction(float v, long vi) { return static_cast<uint32_t>((v - static_cast<float>(vi)) * 256.0f); }
+
+// Bilinear sample with 8-bit integer weights; the caller has checked that (xi, yi) = cells of
+// (x, y) and (xi + 1, yi + 1) are inside.
+inline RGBQUAD BilinearInterior(const TrueColourView& view, float x, float y, long xi, long yi)
+{
+    const BilinearWeights w = BilinearWeightsOf(BilinearFraction(x, xi), BilinearFraction(y, yi));
+    const BYTE* p00 = view.Pixel(xi, yi);
+    RGBQUAD c = BilinearBlend(p00, p00 + view.stride, w);
     if (view.alpha) {
         const BYTE* a00 = view.AlphaAt(xi, yi);
         const BYTE* a01 = a00 + view.width;
-        c.rgbReserved = static_cast<BYTE>((a00[0] * w00 + a00[1] * w10 + a01[0] * w01 + a01[1] * w11) >> 8);
+        c.rgbReserved = static_cast<BYTE>((a00[0] * w.w00 + a00[1] * w.w10 + a01[0] * w.w01 + a01[1] * w.w11) >> 8);
     }
     return c;
 }
