@@ -1,14 +1,16 @@
 // JPEG through LmImage against libjpeg called directly with the fastest settings that give the
 // same pixels, on one 6000 x 4000 photo-like picture: decode, and encode at quality 90 (both
 // with libjpeg's defaults otherwise; the direct calls read and write blue, green, red rows in
-// memory, so no conversion pass is counted against them, and the direct encoder writes into a
-// block allocated once), and the dimensions-only read, whose
+// memory, so no conversion pass is counted against them; both decoders fill a new block in large
+// pages, both encoders write into one block allocated once), and the dimensions-only read, whose
 // time must not depend on the image size. Prints our time as a ratio of the direct call's
-// measured in the same run.
+// measured in the same run; on a busy machine run it with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true, and the medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/mman.h>
 
 #include "lmimage.h"
 
@@ -76,12 +79,26 @@ void BM_JpegDecode_LmImage(benchmark::State& state)
     }
 }
 
+struct FreeBlock {
+    void operator()(BYTE* block) const { std::free(block); }
+};
+
+// A new block per decode, as every decoder that hands out an image needs, in large pages as
+// LmImage::Create asks for them: the comparison is of the decoding, not of page faults.
+std::unique_ptr<BYTE, FreeBlock> NewImageBlock(size_t bytes)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    BYTE* block = static_cast<BYTE*>(std::aligned_alloc(kHugePage, rounded));
+    if (block) madvise(block, rounded, MADV_HUGEPAGE);
+    return std::unique_ptr<BYTE, FreeBlock>(block);
+}
+
 void BM_JpegDecode_libjpeg(benchmark::State& state)
 {
     const std::vector<BYTE>& file = JpegFile();
     for (auto _ : state) {
-        // A new block per decode, as every decoder that hands out an image needs.
-        std::unique_ptr<BYTE[]> pixels(new BYTE[size_t{kWidth} * 3 * kHeight]);
+        const std::unique_ptr<BYTE, FreeBlock> pixels = NewImageBlock(size_t{kWidth} * 3 * kHeight);
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
         cinfo.err = jpeg_std_error(&err);
@@ -100,28 +117,30 @@ void BM_JpegDecode_libjpeg(benchmark::State& state)
     }
 }
 
+// Both encoders write into one block allocated once, large enough for any quality: a memory
+// stream that grows while it is written (4 KiB at a time) costs reallocations that have nothing
+// to do with the codec.
+constexpr size_t kOutputCapacity = size_t{kWidth} * kHeight * 3;
+
 void BM_JpegEncode_LmImage(benchmark::State& state)
 {
     LmImage image(Photo());
     image.SetJpegQuality(kQuality);
+    const std::unique_ptr<BYTE, FreeBlock> output(static_cast<BYTE*>(std::malloc(kOutputCapacity)));
     for (auto _ : state) {
-        BYTE* buffer = nullptr;
-        long size = 0;
-        image.Encode(buffer, size, LMIMAGE_FORMAT_JPG);
-        benchmark::DoNotOptimize(buffer);
-        LmImage::FreeMemory(buffer);
+        LmMemFile stream(output.get(), static_cast<DWORD>(kOutputCapacity));
+        image.Encode(&stream, LMIMAGE_FORMAT_JPG);
+        benchmark::DoNotOptimize(stream.Tell());
     }
 }
 
 void BM_JpegEncode_libjpeg(benchmark::State& state)
 {
     LmImage image(Photo());
-    // One output block, large enough for any quality, reused: libjpeg never grows or copies it.
-    const unsigned long capacity = static_cast<unsigned long>(kWidth) * kHeight * 3;
-    std::unique_ptr<unsigned char[]> output(new unsigned char[capacity]);
+    const std::unique_ptr<BYTE, FreeBlock> output(static_cast<BYTE*>(std::malloc(kOutputCapacity)));
     for (auto _ : state) {
         unsigned char* buffer = output.get();
-        unsigned long size = capacity;
+        unsigned long size = kOutputCapacity;
         jpeg_compress_struct cinfo;
         jpeg_error_mgr err;
         cinfo.err = jpeg_std_error(&err);
@@ -182,9 +201,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         // Keyed by the function's name, without the "/min_time:..." the library appends; with
-        // repetitions, the mean.
+        // repetitions (--benchmark_repetitions, best with random interleaving on a busy
+        // machine), the median, which is reported after the single runs.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const std::string name = run.benchmark_name();
             seconds[name.substr(0, name.find('/'))] = run.GetAdjustedCPUTime();
         }

@@ -19,7 +19,10 @@ base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 work=$(mktemp -d "$base/lumora-png-tiff-peers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-$im -size 6000x4000 gradient:navy-orange -attenuate 0.4 +noise Gaussian -blur 0x1 -type TrueColor "$work/in.png"
+# 8-bit samples, which is what every tool writes back (ImageMagick would otherwise make this a
+# 16-bit file and keep 16 bits in its own output).
+$im -size 6000x4000 gradient:navy-orange -attenuate 0.4 +noise Gaussian -blur 0x1 -type TrueColor -depth 8 \
+    "$work/in.png"
 $im "$work/in.png" -compress LZW "$work/in.tif"
 
 pillow=""
@@ -44,22 +47,25 @@ seconds() {
 
 compare() {
     local ext=$1 lumora_opts=$2 magick_opts=$3 vips_opts=$4 pillow_opts=$5
-    local names=(lumora-cli convert) commands=(
+    local names=(lumora-cli convert) outputs=("$work/out-lumora.$ext" "$work/out-magick.$ext") commands=(
         "$cli convert $lumora_opts $work/in.$ext $work/out-lumora.$ext"
         "$im $work/in.$ext $magick_opts $work/out-magick.$ext")
     if have vips; then
         names+=(vips)
+        outputs+=("$work/out-vips.$ext")
         commands+=("vips copy $work/in.$ext '$work/out-vips.$ext$vips_opts'")
     fi
     if [ -n "$pillow" ]; then
         names+=(pillow)
+        outputs+=("$work/out-pillow.$ext")
         commands+=("$pillow -c \"from PIL import Image; Image.open('$work/in.$ext').save('$work/out-pillow.$ext'$pillow_opts)\"")
     fi
     echo "== $ext -> $ext"
     local -a times
     for i in "${!commands[@]}"; do
         times[i]=$(seconds "${commands[i]}")
-        printf '%-12s %8.3f s   %s\n' "${names[i]}" "${times[i]}" "${commands[i]}"
+        printf '%-12s %8.3f s %10s bytes   %s\n' "${names[i]}" "${times[i]}" "$(stat -c %s "${outputs[i]}")" \
+            "${commands[i]}"
     done
     for i in "${!commands[@]}"; do
         [ "$i" -eq 0 ] && continue

@@ -6,7 +6,8 @@ install(TARGETS lmimage EXPORT LumoraTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lumora)
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lumora
+        FILE_SET codec_headers DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lumora)
 install(EXPORT LumoraTargets NAMESPACE Lumora:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Lumora)
 configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/LumoraConfig.cmake.in
                               ${CMAKE_CURRENT_BINARY_DIR}/LumoraConfig.cmake

@@ -59,12 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > UINT32_MAX) return 0;
     BYTE* bytes = const_cast<BYTE*>(data);
 
+    // The segment walk does not depend on the image size: every input goes through it.
+    RewriteWithExifReader(bytes, size);
+
     LmImage dimensions;
     dimensions.SetEscape(-1);
     if (!dimensions.Decode(bytes, static_cast<DWORD>(size), LMIMAGE_FORMAT_JPG)) return 0;
     if (uint64_t{dimensions.GetWidth()} * dimensions.GetHeight() > kMaxPixels) return 0;
-
-    RewriteWithExifReader(bytes, size);
 
     const size_t variant = size % (sizeof(kReadOptions) / sizeof(kReadOptions[0]));
     LmImageJPG jpg;

@@ -9,3 +9,7 @@ for b in "$build"/bin/*_bench; do
   echo "== $(basename "$b")"
   "$b"
 done
+if [ -x "$build/bin/app_startup" ]; then
+  echo "== app_startup"
+  bench/app_startup.sh "$build"
+fi

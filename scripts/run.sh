@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Sets everything up on a Debian machine and starts Lumora: the desktop program when it is
-# built, else the command-line tool. Arguments go to the program.
+# Sets everything up on a Debian machine and starts the desktop program Lumora; files named as
+# arguments open as documents. Without a display it says so and points to lumora-cli.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 ./scripts/build.sh "$build"
-if [ -x "$build/bin/lumora" ]; then
-  exec "$build/bin/lumora" "$@"
-elif [ -x "$build/bin/lumora-cli" ]; then
-  if [ $# -gt 0 ]; then exec "$build/bin/lumora-cli" "$@"; fi
-  "$build/bin/lumora-cli" --version
-  "$build/bin/lumora-cli" --help
-  echo
-  echo "Try it on your own files: $build/bin/lumora-cli convert photo.bmp out.bmp --op mirror"
-else
-  echo "Lumora is built (library in $build/lib); the command-line tool and the desktop program come next."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  cat >&2 <<MESSAGE
+Lumora is built, but there is no display to show its window on (DISPLAY and WAYLAND_DISPLAY are
+not set). Run it from a desktop session, or under a virtual X server:
+    xvfb-run -a ./scripts/run.sh [FILE...]
+Without a window, use the command-line tool on your files:
+    $build/bin/lumora-cli --help
+    $build/bin/lumora-cli convert --op mirror photo.jpg out.png
+MESSAGE
+  exit 1
 fi
+exec "$build/bin/lumora" "$@"

@@ -50,9 +50,10 @@ TEST_P(Damaged, LoadsOrFailsClearly)
         LmImage fromFile;
         ExpectLoadedOrExplained(fromFile, fromFile.Load(path.c_str(), type), "file, type " + std::to_string(type));
     }
+    // Detection takes the file to its own decoder, whose header reading is checked here too.
     LmImage dimensions;
     dimensions.SetEscape(-1);
-    if (!fixtures::Decode(dimensions, bytes, LMIMAGE_FORMAT_BMP)) {
+    if (!fixtures::Decode(dimensions, bytes, LMIMAGE_FORMAT_UNKNOWN)) {
         EXPECT_STRNE(dimensions.GetLastError(), "");
     }
 }

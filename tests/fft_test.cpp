@@ -2,7 +2,9 @@
 // imaginary, magnitude and phase images, and refused inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "color_fixtures.h"
@@ -117,6 +119,80 @@ TEST(FftTest, SizesAndForcing)
     EXPECT_EQ(imag.GetHeight(), 8u);
     EXPECT_EQ(imag.GetBpp(), 8);
     ExpectAll(real, 128);
+}
+
+// One vector transformed by its definition: sums over the angles -direction 2 pi i k / n, the
+// forward transform divided by n.
+void ReferenceVector(std::vector<std::complex<double>>& v, int direction)
+{
+    const long n = static_cast<long>(v.size());
+    std::vector<std::complex<double>> out(v.size()), turn(v.size());
+    for (long m = 0; m < n; m++) turn[m] = std::polar(1.0, -direction * 2 * M_PI * double(m) / double(n));
+    for (long i = 0; i < n; i++) {
+        for (long k = 0; k < n; k++) out[i] += v[k] * turn[i * k % n];
+        if (direction == 1) out[i] /= double(n);
+    }
+    v = out;
+}
+
+BYTE Shown(double v) { return v > 0 ? static_cast<BYTE>(std::min(v, 255.0)) : 0; }
+
+// A shown level against the value computed by definition: sums taken in another order differ
+// in the last places, so only a value that close to a level's edge may land on its other side.
+testing::AssertionResult ShownAs(BYTE level, double value)
+{
+    const bool nearEdge = std::abs(value - std::round(value)) < 1e-6;
+    if (level == Shown(value) || (nearEdge && std::abs(level - Shown(value)) == 1)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "level " << int(level) << " for " << value;
+}
+
+TEST(FftTest, ImagesMatchTheTransformByDefinition)
+{
+    struct Case {
+        long width, height;
+        int direction;
+        bool polar;
+    };
+    // Radix-2 and direct lengths, both directions, and a grid large enough to be shared among threads.
+    const Case cases[] = {{64, 32, 1, false}, {32, 64, 1, true}, {12, 10, 1, true}, {20, 8, -1, false},
+                          {256, 128, -1, false}, {128, 256, 1, true}};
+    for (const Case& c : cases) {
+        LmImage real = GreyLevel(c.width, c.height, 0), imag = GreyLevel(c.width, c.height, 0);
+        std::vector<std::complex<double>> cells(c.width * c.height);
+        uint32_t state = 7;
+        for (long y = 0; y < c.height; y++) {
+            for (long x = 0; x < c.width; x++) {
+                state = state * 1664525u + 1013904223u;
+                real.SetPixelIndex(x, y, BYTE(state >> 24));
+                imag.SetPixelIndex(x, y, BYTE(state >> 16));
+                cells[y * c.width + x] = {double(BYTE(state >> 24)) - 128, double(BYTE(state >> 16)) - 128};
+            }
+        }
+        ASSERT_TRUE(LmImage().FFT2(&real, &imag, nullptr, nullptr, c.direction, false, c.polar));
+        for (long y = 0; y < c.height; y++) {
+            std::vector<std::complex<double>> row(cells.begin() + y * c.width, cells.begin() + (y + 1) * c.width);
+            ReferenceVector(row, c.direction);
+            std::copy(row.begin(), row.end(), cells.begin() + y * c.width);
+        }
+        for (long x = 0; x < c.width; x++) {
+            std::vector<std::complex<double>> column(c.height);
+            for (long y = 0; y < c.height; y++) column[y] = cells[y * c.width + x];
+            ReferenceVector(column, c.direction);
+            for (long y = 0; y < c.height; y++) cells[y * c.width + x] = column[y];
+        }
+        double scale = std::max(c.width, c.height) / 16.0;
+        if (c.direction == -1) scale = 1 / scale;
+        for (long y = 0; y < c.height; y++) {
+            for (long x = 0; x < c.width; x++) {
+                const std::complex<double> z = cells[y * c.width + x];
+                const double realValue = c.polar ? 4 * scale * (std::log(std::abs(z)) + 3) : scale * z.real() + 128;
+                const double imagValue =
+                    c.polar ? 4 * scale * std::atan(z.imag() / z.real()) + 128 : scale * z.imag() + 128;
+                ASSERT_TRUE(ShownAs(real.GetPixelIndex(x, y), realValue)) << c.width << "x" << c.height << " " << x << "," << y;
+                ASSERT_TRUE(ShownAs(imag.GetPixelIndex(x, y), imagValue)) << c.width << "x" << c.height << " " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(FftTest, RefusedInputs)

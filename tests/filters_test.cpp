@@ -21,6 +21,7 @@ struct Probe : LmImage {
     using LmImage::gen_convolve_matrix;
     using LmImage::gen_lookup_table;
     using LmImage::RepairChannel;
+    using LmImage::Ghost;
 };
 
 BYTE Blue(LmImage& image, long x, long y) { return image.GetPixelColor(x, y, false).rgbBlue; }
@@ -184,6 +185,94 @@ TEST(FilterTest, RowsSplitOverThreadsGiveTheSameMedianAndBlur)
             ASSERT_EQ(blurred.GetPixelColor(x, y).rgbGreen, sum / 16) << x << "," << y;
         }
     }
+}
+
+// The colours of the size x size window of (x, y), offsets -size / 2 .. size - size / 2 - 1,
+// outside positions reading the background: visit(r, c, colour) for kernel row r, column c.
+template <class Visit>
+void ForEachInWindow(LmImage& image, long x, long y, long size, Visit visit)
+{
+    const long k2 = size / 2;
+    for (long r = 0; r < size; r++) {
+        for (long c = 0; c < size; c++) visit(r, c, image.GetPixelColor(x + c - k2, y + r - k2, true));
+    }
+}
+
+TEST(FilterTest, FilteringInPlaceKeepsTheSourceForEveryWindowAndBand)
+{
+    // Large enough for the selected rows to be shared among threads, so that windows reach rows
+    // another thread writes; windows of 5 reach two rows across.
+    long kernel[25];
+    for (long i = 0; i < 25; i++) kernel[i] = (i * 7) % 5 - 1;
+    struct Case {
+        const char* name;
+        DWORD bpp;
+        long size;
+        bool (*run)(LmImage&, long*);
+        int (*reference)(LmImage&, long x, long y, int channel, const long* kernel);
+    };
+    const Case cases[] = {
+        {"5x5 kernel", 24, 5, [](LmImage& image, long* k) { return image.Filter(k, 5, 3, 20); },
+         [](LmImage& image, long x, long y, int channel, const long* k) {
+             long sum = 0;
+             ForEachInWindow(image, x, y, 5, [&](long r, long c, RGBQUAD colour) {
+                 sum += k[r * 5 + c] * (&colour.rgbBlue)[channel];
+             });
+             return static_cast<int>(std::clamp(20 + sum / 3, 0L, 255L));
+         }},
+        {"erode 4", 24, 4, [](LmImage& image, long*) { return image.Erode(4); },
+         [](LmImage& image, long x, long y, int channel, const long*) {
+             int lowest = 255;
+             ForEachInWindow(image, x, y, 4, [&](long, long, RGBQUAD colour) {
+                 lowest = std::min<int>(lowest, (&colour.rgbBlue)[channel]);
+             });
+             return lowest;
+         }},
+        {"grey dilate 5", 8, 5, [](LmImage& image, long*) { return image.Dilate(5); },
+         [](LmImage& image, long x, long y, int, const long*) {
+             int highest = 0;
+             ForEachInWindow(image, x, y, 5, [&](long, long, RGBQUAD colour) {
+                 highest = std::max<int>(highest, colour.rgbRed);
+             });
+             return highest;
+         }},
+    };
+    for (const Case& c : cases) {
+        LmImage source = Busy(400, 400);
+        if (c.bpp == 8) {
+            ASSERT_TRUE(source.GrayScale());
+        }
+        LmImage image(source);
+        RECT box{50, 350, 350, 30};
+        ASSERT_TRUE(image.SelectionAddRect(box));
+        ASSERT_TRUE(c.run(image, kernel)) << c.name;
+        const int channels = c.bpp == 8 ? 1 : 3;
+        for (long y = 0; y < 400; y++) {
+            for (long x = 0; x < 400; x++) {
+                const bool selected = x >= 50 && x < 350 && y >= 30 && y < 350;
+                const RGBQUAD got = image.GetPixelColor(x, y, false), original = source.GetPixelColor(x, y, false);
+                for (int channel = 0; channel < channels; channel++) {
+                    const int expected = selected ? c.reference(source, x, y, channel, kernel)
+                                                  : (&original.rgbBlue)[channel];
+                    ASSERT_EQ((&got.rgbBlue)[channel], expected) << c.name << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(FilterTest, BorrowedImagesAreRefused)
+{
+    LmImage owner = Busy(6, 5);
+    const Snapshot before(owner);
+    Probe ghost;
+    ghost.Ghost(&owner);
+    long kernel[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_FALSE(ghost.Filter(kernel, 3, 9, 0));
+    EXPECT_FALSE(ghost.Median(3));
+    EXPECT_FALSE(ghost.Erode(2));
+    EXPECT_FALSE(ghost.Contour());
+    ExpectUnchanged(owner, before);
 }
 
 TEST(FilterTest, MedianRemovesALonePixel)

@@ -172,6 +172,34 @@ TEST(HistogramTest, LuminanceRemapEqualsTheColourSpaceRoundTrip)
     }
 }
 
+TEST(HistogramTest, EqualizeOfABusyImageMapsEveryPixelThroughTheRoundTrip)
+{
+    // Large enough for the counting and the mapping to be shared among threads, and with colours
+    // from all over the cube, whose round trips clamp in every channel.
+    LmImage image(512, 384, 24);
+    uint32_t state = 99;
+    long counts[256] = {};
+    for (long y = 0; y < 384; y++) {
+        for (long x = 0; x < 512; x++) {
+            state = state * 1664525u + 1013904223u;
+            const RGBQUAD c = Rgb(BYTE(state >> 24), BYTE(state >> 16), BYTE(state >> 8));
+            image.SetPixelColor(x, y, c);
+            counts[(306 * c.rgbRed + 601 * c.rgbGreen + 117 * c.rgbBlue) >> 10]++;
+        }
+    }
+    double sums[256], running = 0;
+    for (int v = 0; v < 256; v++) sums[v] = running += counts[v];
+    BYTE map[256];
+    for (int v = 0; v < 256; v++) map[v] = static_cast<BYTE>((sums[v] - sums[0]) * 255 / (sums[255] - sums[0]));
+    LmImage source(image);
+    ASSERT_TRUE(image.HistogramEqualize());
+    for (long y = 0; y < 384; y++) {
+        for (long x = 0; x < 512; x++) {
+            ASSERT_TRUE(SameRgb(image.GetPixelColor(x, y), RemapY(source.GetPixelColor(x, y), map))) << x << "," << y;
+        }
+    }
+}
+
 TEST(HistogramTest, EmptyImagesAreRefused)
 {
     LmImage empty;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bmp_fixtures.h"
+#include "pam_fixtures.h"
 #include "formats/exif.h"
 #include "formats/jpg.h"
 #include "lmimage.h"
@@ -131,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"exif_le", "exif_le", 0, 1, 90, 24, 0},
                     DecodeCase{"ycck", "ycck", 0, 1, 90, 24, 2},
                     DecodeCase{"cmyk", "cmyk", 0, 1, 90, 24, 2},
+                    DecodeCase{"ycck_dark", "ycck_dark", 0, 1, 90, 24, 2},
                     DecodeCase{"baseline", "baseline_scale2", 0, 2, 90, 24, 0},
                     DecodeCase{"baseline", "baseline_scale8", 0, 8, 90, 24, 0},
                     DecodeCase{"baseline", "baseline_nosmooth", J::DECODE_NOSMOOTH, 1, 90, 24, 0},
@@ -154,6 +156,29 @@ TEST(Decode, GreyOutputHasTheGreyRampAndAColourFileStaysColour)
     LmImage colour;
     ASSERT_TRUE(colour.Load(JpegPath("baseline.jpg").c_str(), LMIMAGE_FORMAT_JPG));
     EXPECT_EQ(colour.GetPalette(), nullptr);
+}
+
+// The colour map of a quantised four-component file holds inks: its entries are converted like
+// the pixels of an unquantised decode. Four levels per ink leave an average error of about 40 on
+// this dark picture; taken as colours, its inks would be off by about 120, black ignored.
+TEST(Decode, QuantisedCmykFilesGetColoursNotInks)
+{
+    const fixtures::Ppm oracle = fixtures::ReadPpm(JpegPath("ycck_dark.ppm"));
+    LmImage image;
+    image.SetCodecOption(LmImageJPG::DECODE_QUANTIZE, LMIMAGE_FORMAT_JPG);
+    image.SetJpegQuality(255);
+    ASSERT_TRUE(image.Load(JpegPath("ycck_dark.jpg").c_str(), LMIMAGE_FORMAT_JPG)) << image.GetLastError();
+    ASSERT_EQ(image.GetBpp(), 8);
+    ASSERT_EQ(image.GetWidth(), DWORD(oracle.width));
+    long total = 0;
+    for (int y = 0; y < oracle.height; y++) {
+        for (int x = 0; x < oracle.width; x++) {
+            const RGBQUAD got = image.GetPixelColor(x, oracle.height - 1 - y, false);
+            const BYTE* want = oracle.At(x, y);
+            total += std::abs(got.rgbRed - want[0]) + std::abs(got.rgbGreen - want[1]) + std::abs(got.rgbBlue - want[2]);
+        }
+    }
+    EXPECT_LT(static_cast<double>(total) / (3.0 * oracle.width * oracle.height), 60);
 }
 
 TEST(Decode, DetectionFindsJpeg)
@@ -344,6 +369,23 @@ TEST(Encode, ColourPalettesAreRefusedBeforeAnyByteIsWritten)
     EXPECT_FALSE(source.Encode(&out, LMIMAGE_FORMAT_JPG));
     EXPECT_STREQ(source.GetLastError(), "JPEG can save only RGB or GreyScale images");
     EXPECT_EQ(out.Size(), 0);
+}
+
+// A stream that takes nothing fails the save with libjpeg's message, also when the EXIF block of
+// the file read before is put in front of the image data.
+TEST(Encode, AFailingStreamFailsTheSave)
+{
+    for (bool withExif : {false, true}) {
+        LmImageJPG jpg;
+        LmIOFile in;
+        ASSERT_TRUE(in.Open(JpegPath(withExif ? "exif_le.jpg" : "baseline.jpg").c_str(), "rb"));
+        ASSERT_TRUE(jpg.Decode(&in)) << jpg.GetLastError();
+        ASSERT_EQ(jpg.m_exifinfo.IsExif, withExif);
+        pam::RefusingStream refusing;
+        ASSERT_TRUE(refusing.Open());
+        EXPECT_FALSE(jpg.Encode(&refusing)) << withExif;
+        EXPECT_STREQ(jpg.GetLastError(), "Output file write error --- out of disk space?") << withExif;
+    }
 }
 
 // ---- Bad input --------------------------------------------------------------------------------

@@ -226,6 +226,45 @@ INSTANTIATE_TEST_SUITE_P(Png, RoundTrip,
                                          RoundTripCase{24, true, 0, 24}, RoundTripCase{24, true, 1, 24},
                                          RoundTripCase{8, true, 0, 24}));
 
+// Tall true-colour images are sampled to choose the deflate strategy (runs only for photographs,
+// the full match search for drawings); whichever is chosen, the pixels come back unchanged.
+TEST(EncodePng, TallImagesRoundTripWithEitherDeflateStrategy)
+{
+    struct Case {
+        const char* name;
+        bool noisy;  // soft gradient and noise, like a photograph; else a repeating drawing
+        bool alpha;
+        DWORD interlace;
+    };
+    for (const Case& c : {Case{"photograph", true, false, 0}, Case{"drawing", false, false, 0},
+                          Case{"photograph with alpha, interlaced", true, true, 1}}) {
+        LmImage original(48, 600, 24, 0);
+        uint32_t seed = 7;
+        const auto noise = [&seed]() {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 24) & 7);
+        };
+        for (long y = 0; y < 600; y++) {
+            for (long x = 0; x < 48; x++) {
+                const RGBQUAD colour = c.noisy ? RGBQUAD{BYTE(x * 4 + noise()), BYTE(y / 3 + noise()), BYTE(90 + noise()), 0}
+                                               : RGBQUAD{BYTE((x % 7) * 30), BYTE((y % 11) * 20), BYTE(x == y % 48 ? 255 : 0), 0};
+                original.SetPixelColor(x, y, colour);
+            }
+        }
+        if (c.alpha) {
+            original.AlphaCreate();
+            for (long y = 0; y < 600; y++) {
+                for (long x = 0; x < 48; x++) original.AlphaSet(x, y, static_cast<BYTE>(x * 5 + y));
+            }
+        }
+        original.SetCodecOption(c.interlace, LMIMAGE_FORMAT_PNG);
+        LmImage decoded;
+        ASSERT_TRUE(fixtures::Decode(decoded, EncodePng(original), LMIMAGE_FORMAT_PNG)) << c.name;
+        SCOPED_TRACE(c.name);
+        ExpectSamePixels(original, decoded);
+    }
+}
+
 TEST(EncodePng, AlphaIsScaledByTheOverallOpacity)
 {
     LmImage image = Pattern(24, true);

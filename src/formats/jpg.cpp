@@ -422,7 +422,9 @@ void LmImageJPG::ReadResolution(DecompressJob& job, bool isExif)
 void LmImageJPG::SetOutputPalette(DecompressJob& job)
 {
     jpeg_decompress_struct& cinfo = job.cinfo;
-    if (cinfo.quantize_colors) {
+    if (cinfo.quantize_colors && cinfo.out_color_components == 4) {
+        SetCmykPalette(job);
+    } else if (cinfo.quantize_colors) {
         // A grey colour map has a single row of levels.
         JSAMPARRAY map = cinfo.colormap;
         const bool grey = cinfo.out_color_components == 1;
@@ -431,6 +433,23 @@ void LmImageJPG::SetOutputPalette(DecompressJob& job)
     } else if (cinfo.out_color_space == JCS_GRAYSCALE) {
         SetGrayPalette();
     }
+}
+
+// The colour map of a quantised CMYK file holds CMYK entries: they become colours the way the
+// pixels of an unquantised file do.
+void LmImageJPG::SetCmykPalette(DecompressJob& job)
+{
+    const jpeg_decompress_struct& cinfo = job.cinfo;
+    const int count = std::clamp(cinfo.actual_number_of_colors, 0, 256);
+    RGBQUAD palette[256] = {};
+    for (int i = 0; i < count; i++) {
+        const JSAMPLE cmyk[4] = {cinfo.colormap[0][i], cinfo.colormap[1][i], cinfo.colormap[2][i],
+                                 cinfo.colormap[3][i]};
+        BYTE bgr[3];
+        CmykToBgr(cmyk, bgr, 1);
+        palette[i] = RGBQUAD{bgr[0], bgr[1], bgr[2], 0};
+    }
+    SetPalette(palette, static_cast<DWORD>(count));
 }
 
 bool LmImageJPG::ReadRows(DecompressJob& job)

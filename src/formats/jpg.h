@@ -107,6 +107,7 @@ private:
     void ApplyDecodeOptions(DecompressJob& job);
     void ReadResolution(DecompressJob& job, bool isExif);
     void SetOutputPalette(DecompressJob& job);
+    void SetCmykPalette(DecompressJob& job);
     bool ReadRows(DecompressJob& job);
     void ApplyEncodeOptions(CompressJob& job);
     void WriteRows(CompressJob& job);

@@ -4,6 +4,7 @@
 
 // The library header by its versioned path: this directory has a png.h of its own.
 #include <libpng16/png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,20 @@ constexpr png_uint_32 kMaxDimension = 1000000;
 // file may make libpng keep more than this many unknown chunks.
 constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
 constexpr png_uint_32 kMaxCachedChunks = 128;
+// Ancillary chunks the codec has no use for, skipped unread (four letters and a zero each). For
+// these libpng only warns about a length beyond the chunk limit and then allocates, and clears,
+// all of it: a few bytes of a file could declare two gigabytes of text.
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+constexpr int kSkippedChunkCount = 6;
 
 constexpr BYTE kDefaultBackground = 192;
+
+// The rows written twice to choose the deflate strategy: bands of consecutive rows (libpng picks
+// each row's filter from the row above) spread over the image, which must have a few times more.
+constexpr int kSampleBands = 8;
+constexpr int kSampleBandRows = 16;
+constexpr int kSampleRows = kSampleBands * kSampleBandRows;
+constexpr long kMinSampledHeight = 4 * kSampleRows;
 
 // Spreads a row of 2-bit indices over 4-bit nibbles, in place: the row must have room for the
 // wider form. Works from the right end so that no index is overwritten before it is read.
@@ -57,6 +70,13 @@ struct LmImagePNG::ReadState {
     int passes;
 };
 
+// A trial write of sample rows: the byte count it came to.
+struct LmImagePNG::TrialState {
+    png_structp png;
+    png_infop info;
+    size_t bytes;
+};
+
 struct LmImagePNG::WriteState {
     png_structp png;
     png_infop info;
@@ -87,6 +107,18 @@ void FlushCallback(png_structp png)
     if (!stream->Flush()) png_error(png, "Flush Error");
 }
 
+// A trial write only counts its bytes.
+void CountCallback(png_structp png, png_bytep, size_t length) { *static_cast<size_t*>(png_get_io_ptr(png)) += length; }
+
+void NoFlushCallback(png_structp) {}
+
+// libpng's warnings (a damaged ancillary chunk, say) change nothing in the result: a library
+// keeps quiet about them.
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// A failed trial write has no message for anyone: the writer falls back to its default.
+[[noreturn]] void JumpSilently(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
 }  // namespace
 
 void LmImagePNG::ErrorCallback(png_structp png, png_const_charp message)
@@ -105,7 +137,7 @@ bool LmImagePNG::Decode(LmFile* stream)
     }
     ReadState state{};
     state.stream = stream;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, ErrorCallback, nullptr);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, ErrorCallback, IgnoreWarning);
     if (!state.png) {
         SetLastError("Failed to create PNG structure");
         return false;
@@ -137,6 +169,7 @@ bool LmImagePNG::ReadImage(ReadState& state)
     png_set_user_limits(png, kMaxDimension, kMaxDimension);
     png_set_chunk_cache_max(png, kMaxCachedChunks);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_read_info(png, state.info);
 
     state.width = png_get_image_width(png, state.info);
@@ -354,7 +387,8 @@ bool LmImagePNG::Encode(LmFile* stream)
     if (EncodeSafeCheck(stream)) return false;
     WriteState state{};
     state.stream = stream;
-    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // Every failure reads "Error saving PNG file", so libpng's own text is not kept.
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpSilently, IgnoreWarning);
     if (!state.png) {
         SetLastError("Failed to create PNG structure");
         return false;
@@ -386,6 +420,10 @@ bool LmImagePNG::WriteImage(WriteState& state)
     // A true-colour image with a transparent colour is written with alpha, that colour's
     // pixels fully transparent; the image itself is not changed.
     state.rgba = pAlpha || (!IsIndexed() && info.nBkgndIndex >= 0);
+    if (state.rgba) {
+        state.buffer = static_cast<BYTE*>(std::malloc(4 * static_cast<size_t>(head.biWidth) + 10));
+        if (!state.buffer) return false;
+    }
     const int interlace = info.dwCodecOpt[LMIMAGE_FORMAT_PNG] == 1 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
     if (state.rgba) {
         png_set_IHDR(png, state.info, head.biWidth, head.biHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, interlace,
@@ -401,9 +439,56 @@ bool LmImagePNG::WriteImage(WriteState& state)
     WriteBackground(state);
     png_set_pHYs(png, state.info, static_cast<png_uint_32>(std::max<LONG>(head.biXPelsPerMeter, 0)),
                  static_cast<png_uint_32>(std::max<LONG>(head.biYPelsPerMeter, 0)), PNG_RESOLUTION_METER);
+    ChooseStrategy(state);
     png_write_info(png, state.info);
-    if (!WriteRows(state)) return false;
+    WriteRows(state);
     png_write_end(png, state.info);
+    return true;
+}
+
+// Deflate's full match search is what makes writing slow, and in photographs (noise, soft
+// gradients) it finds little after filtering: matching runs only (Z_RLE) writes them as small or
+// smaller, several times faster. Drawings and text need the full search. Sample rows of a
+// true-colour image are written both ways, and runs are chosen when they came out no larger.
+void LmImagePNG::ChooseStrategy(WriteState& state)
+{
+    const long height = head.biHeight;
+    if ((IsIndexed() && !state.rgba) || height < kMinSampledHeight) return;
+    long rows[kSampleRows];
+    for (int band = 0; band < kSampleBands; band++) {
+        const long top = (height - kSampleBandRows) * band / (kSampleBands - 1);
+        // Rows in file order, top first: the stored row of the picture's row y is height - 1 - y.
+        for (int i = 0; i < kSampleBandRows; i++) rows[band * kSampleBandRows + i] = height - 1 - (top + i);
+    }
+    const size_t runs = TrialSize(state, rows, Z_RLE);
+    const size_t full = TrialSize(state, rows, Z_FILTERED);  // what libpng uses with filters
+    if (runs > 0 && full > 0 && runs <= full) png_set_compression_strategy(state.png, Z_RLE);
+}
+
+// The bytes the sample rows take when written with the strategy; 0 when libpng failed.
+size_t LmImagePNG::TrialSize(WriteState& state, const long* rows, int strategy)
+{
+    TrialState trial{};
+    trial.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpSilently, IgnoreWarning);
+    if (!trial.png) return 0;
+    trial.info = png_create_info_struct(trial.png);
+    const bool ok = trial.info && TrialGuarded(state, trial, rows, strategy);
+    png_destroy_write_struct(&trial.png, &trial.info);
+    return ok ? trial.bytes : 0;
+}
+
+bool LmImagePNG::TrialGuarded(WriteState& state, TrialState& trial, const long* rows, int strategy)
+{
+    if (setjmp(png_jmpbuf(trial.png))) return false;
+    png_set_write_fn(trial.png, &trial.bytes, CountCallback, NoFlushCallback);
+    png_set_IHDR(trial.png, trial.info, head.biWidth, kSampleRows, 8,
+                 state.rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_strategy(trial.png, strategy);
+    png_write_info(trial.png, trial.info);
+    if (!state.rgba) png_set_bgr(trial.png);
+    for (int i = 0; i < kSampleRows; i++) png_write_row(trial.png, RowToWrite(state, rows[i]));
+    png_write_end(trial.png, nullptr);
     return true;
 }
 
@@ -465,28 +550,23 @@ void LmImagePNG::WriteBackground(WriteState& state)
     png_set_bKGD(state.png, state.info, &background);
 }
 
-bool LmImagePNG::WriteRows(WriteState& state)
+void LmImagePNG::WriteRows(WriteState& state)
 {
     png_structp png = state.png;
     const int passes = png_set_interlace_handling(png);
-    if (state.rgba) {
-        state.buffer = static_cast<BYTE*>(std::malloc(4 * static_cast<size_t>(head.biWidth) + 10));
-        if (!state.buffer) return false;
-    } else if (!IsIndexed()) {
-        png_set_bgr(png);
-    }
+    if (!state.rgba && !IsIndexed()) png_set_bgr(png);
     for (int pass = 0; pass < passes; pass++) {
-        for (long y = head.biHeight - 1; y >= 0; y--) {
-            if (state.rgba) {
-                FillRgbaRow(state.buffer, y);
-                png_write_row(png, state.buffer);
-            } else {
-                // libpng copies the row before transforming it, so the image is not changed.
-                png_write_row(png, GetBits(static_cast<DWORD>(y)));
-            }
-        }
+        for (long y = head.biHeight - 1; y >= 0; y--) png_write_row(png, RowToWrite(state, y));
     }
-    return true;
+}
+
+// Stored row y as libpng takes it. libpng copies a row before transforming it, so the image's
+// own rows are handed over unchanged.
+const BYTE* LmImagePNG::RowToWrite(WriteState& state, long y)
+{
+    if (!state.rgba) return GetBits(static_cast<DWORD>(y));
+    FillRgbaRow(state.buffer, y);
+    return state.buffer;
 }
 
 void LmImagePNG::FillRgbaRow(BYTE* out, long row)

@@ -19,8 +19,10 @@ public:
 private:
     struct ReadState;
     struct WriteState;
+    struct TrialState;
 
-    // libpng reports errors by long-jumping back to the setjmp in ReadGuarded and WriteGuarded.
+    // libpng reports errors by long-jumping back to the setjmp in ReadGuarded, WriteGuarded and
+    // TrialGuarded.
     // Every frame that can be jumped over (these functions and the callbacks) keeps its
     // resources in the plain state structs, never in objects with destructors.
     bool ReadGuarded(ReadState& state);
@@ -38,7 +40,11 @@ private:
     bool WriteImage(WriteState& state);
     void WritePaletteChunks(WriteState& state);
     void WriteBackground(WriteState& state);
-    bool WriteRows(WriteState& state);
+    void ChooseStrategy(WriteState& state);
+    size_t TrialSize(WriteState& state, const long* rows, int strategy);
+    bool TrialGuarded(WriteState& state, TrialState& trial, const long* rows, int strategy);
+    void WriteRows(WriteState& state);
+    const BYTE* RowToWrite(WriteState& state, long y);
     void FillRgbaRow(BYTE* out, long row);
     DWORD UsedPaletteEntries();
     void MoveTransparentEntryFirst();

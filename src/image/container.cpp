@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "lmimage.h"
 #include "lmimage_internal.h"
 
@@ -88,6 +90,34 @@ void LmImage::Startup(DWORD type)
 
 // ---- Storage ----------------------------------------------------------------------------------
 
+void lm::AdviseHugePages(void* block, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    constexpr uintptr_t kPage = 4096;
+    if (!block || bytes < 4 * kHugePage) return;
+    // The whole pages the block covers: the kernel uses huge pages for every 2 MB of the
+    // mapping that lies wholly inside them.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = start & ~(kPage - 1);
+    const uintptr_t last = (start + bytes + kPage - 1) & ~(kPage - 1);
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+size_t lm::HugePageBlockSize(size_t bytes)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    // The allocator maps a large block with a 16-byte header in front; a mapping of whole huge
+    // pages is placed on a huge-page boundary by the kernel.
+    constexpr size_t kAllocatorHeader = 16;
+    if (bytes < 4 * kHugePage) return bytes;
+    return (bytes + kAllocatorHeader + kHugePage - 1) / kHugePage * kHugePage - kAllocatorHeader;
+}
+
 void* LmImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type)
 {
     if (!Destroy()) return nullptr;
@@ -119,11 +149,14 @@ void* LmImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD type)
     head.biClrImportant = 0;
 
     // Zeroed rows keep truncated files and partial decodes deterministic.
-    pDib = std::calloc(1, sizeof(BITMAPINFOHEADER) + 4 * colours + imageSize);
+    const size_t blockSize = lm::HugePageBlockSize(sizeof(BITMAPINFOHEADER) + 4 * colours + imageSize);
+    pDib = std::calloc(1, blockSize);
     if (!pDib) {
         SetLastError("LmImage::Create can't allocate memory");
         return nullptr;
     }
+    // Decoders fill a new image row by row: in large pages that costs far fewer page faults.
+    lm::AdviseHugePages(pDib, blockSize);
     InvalidateNearestCache();
     std::memcpy(pDib, &head, sizeof(head));
     info.pImage = static_cast<BYTE*>(pDib) + sizeof(BITMAPINFOHEADER) + 4 * colours;

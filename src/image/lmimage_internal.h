@@ -44,6 +44,14 @@ inline bool EnsurePlane(BYTE*& plane, size_t bytes, bool isGhost)
     return plane != nullptr;
 }
 
+// Asks the kernel to back the 2 MB pages that lie wholly inside a large block with huge pages:
+// the first writes to a fresh block then fault once per 2 MB instead of once per 4 KB, which is
+// most of the cost of filling a big image. Only a hint; small blocks are left alone.
+void AdviseHugePages(void* block, size_t bytes);
+// The size to allocate for a block of bytes so that all of it can lie in huge pages: large
+// blocks are rounded up to whole huge pages.
+size_t HugePageBlockSize(size_t bytes);
+
 // Builds an 8-bit grey image (format 0) whose indices are the bytes of a width x height plane and
 // moves it into dest; false when dest is null or the image cannot be made or moved.
 bool TransferPlaneAsGrey(const BYTE* plane, DWORD width, DWORD height, LmImage* dest);

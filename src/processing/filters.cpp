@@ -245,7 +245,7 @@ bool LmImage::Filter(long* kernel, long size, long divisor, long offset)
     }
     const ConvolutionPlan plan = PlanConvolution(kernel, size, divisor, offset);
     const bool grey = layout == lm::LevelLayout::GreyIndices;
-    const char* failure = lm::RunWindowFilter(*this, layout, info.nProgress, info.nEscape,
+    const char* failure = lm::RunWindowFilter(*this, info.pGhost != nullptr, padded, info.nProgress, info.nEscape,
                                               [&](long y, long xBegin, long xEnd, BYTE* out) {
                                                   ConvolveSpan(plan, padded, y, xBegin, xEnd, out);
                                                   if (grey) RestoreGreyBorder(plan, padded, y, xBegin, xEnd, out);
@@ -258,7 +258,8 @@ namespace {
 
 // Erode, Dilate and Edge differ only in the statistic. Returns null on success, else the reason
 // of the failure (empty for an empty image, which fails without one).
-const char* RankFilter(LmImage& image, long size, Rank rank, LmSharedWord& progress, const LmSharedWord& escape)
+const char* RankFilter(LmImage& image, bool borrowed, long size, Rank rank, LmSharedWord& progress,
+                       const LmSharedWord& escape)
 {
     if (!image.IsValid()) return "";
     if (size < 1) return "the window size must be at least 1";
@@ -266,30 +267,31 @@ const char* RankFilter(LmImage& image, long size, Rank rank, LmSharedWord& progr
     const lm::LevelLayout layout = lm::LayoutOf(image, false);
     lm::PaddedLevels padded;
     if (!lm::BuildPaddedLevels(image, layout, size, padded)) return "can't allocate the window buffer";
-    return lm::RunWindowFilter(image, layout, progress, escape, [&](long y, long xBegin, long xEnd, BYTE* out) {
-        RankSpan(rank, padded, size, y, xBegin, xEnd, out);
-    });
+    return lm::RunWindowFilter(image, borrowed, padded, progress, escape,
+                               [&](long y, long xBegin, long xEnd, BYTE* out) {
+                                   RankSpan(rank, padded, size, y, xBegin, xEnd, out);
+                               });
 }
 
 }  // namespace
 
 bool LmImage::Erode(long size)
 {
-    const char* failure = RankFilter(*this, size, Rank::Minimum, info.nProgress, info.nEscape);
+    const char* failure = RankFilter(*this, info.pGhost != nullptr, size, Rank::Minimum, info.nProgress, info.nEscape);
     if (failure && *failure) SetLastError(failure);
     return !failure;
 }
 
 bool LmImage::Dilate(long size)
 {
-    const char* failure = RankFilter(*this, size, Rank::Maximum, info.nProgress, info.nEscape);
+    const char* failure = RankFilter(*this, info.pGhost != nullptr, size, Rank::Maximum, info.nProgress, info.nEscape);
     if (failure && *failure) SetLastError(failure);
     return !failure;
 }
 
 bool LmImage::Edge(long size)
 {
-    const char* failure = RankFilter(*this, size, Rank::Range, info.nProgress, info.nEscape);
+    const char* failure = RankFilter(*this, info.pGhost != nullptr, size, Rank::Range, info.nProgress, info.nEscape);
     if (failure && *failure) SetLastError(failure);
     return !failure;
 }
@@ -303,7 +305,7 @@ bool LmImage::Contour()
         SetLastError("LmImage::Contour : can't allocate the window buffer");
         return false;
     }
-    const char* failure = lm::RunWindowFilter(*this, layout, info.nProgress, info.nEscape,
+    const char* failure = lm::RunWindowFilter(*this, info.pGhost != nullptr, padded, info.nProgress, info.nEscape,
                                               [&](long y, long xBegin, long xEnd, BYTE* out) {
                                                   ContourSpan(padded, y, xBegin, xEnd, out);
                                               });

@@ -4,6 +4,7 @@
 // the selection plays no part except in Histogram itself.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "lmimage.h"
@@ -31,6 +32,24 @@ private:
     std::mutex m_mutex;
 };
 
+// Adds the count levels to counts. Four interleaved tallies let a run of one level go on without
+// each increment waiting for the one before.
+void CountLevels(const BYTE* levels, long count, long* counts)
+{
+    uint32_t tallies[4][256] = {};
+    long x = 0;
+    for (; x + 4 <= count; x += 4) {
+        tallies[0][levels[x]]++;
+        tallies[1][levels[x + 1]]++;
+        tallies[2][levels[x + 2]]++;
+        tallies[3][levels[x + 3]]++;
+    }
+    for (; x < count; x++) tallies[0][levels[x]]++;
+    for (int v = 0; v < 256; v++) {
+        counts[v] += static_cast<long>(tallies[0][v]) + tallies[1][v] + tallies[2][v] + tallies[3][v];
+    }
+}
+
 // Grey levels of every pixel into counts (zeroed first). False when the escape word stopped it.
 bool CountGreyLevels(LmImage& image, long* counts, LmSharedWord& progress, const LmSharedWord& escape)
 {
@@ -50,7 +69,7 @@ bool CountGreyLevels(LmImage& image, long* counts, LmSharedWord& progress, const
                               } else {
                                   lm::GreyLevels(image.GetBits(static_cast<DWORD>(y)), greys, static_cast<std::size_t>(width));
                               }
-                              for (long x = 0; x < width; x++) rowCounts[greys[x]]++;
+                              CountLevels(greys, width, rowCounts);
                               merger.Add(rowCounts);
                           });
 }

@@ -124,7 +124,7 @@ bool LmImage::Median(long size)
         return false;
     }
     const std::size_t channels = static_cast<std::size_t>(levels.channels);
-    const char* failure = lm::RunWindowFilter(*this, layout, info.nProgress, info.nEscape,
+    const char* failure = lm::RunWindowFilter(*this, info.pGhost != nullptr, levels, info.nProgress, info.nEscape,
                                               [&](long y, long xBegin, long xEnd, BYTE* out) {
                                                   if (background) {
                                                       for (long x = xBegin; x < xEnd; x++, out += channels)

@@ -82,8 +82,35 @@ bool PaddedLevels::Allocate(long imageWidth, long imageHeight, int levelsPerPixe
     return true;
 }
 
+bool PaddedLevels::Freeze(long firstY, long count)
+{
+    // Rows outside the image are background and never change.
+    const long first = std::max(firstY, 0L);
+    const long last = std::min(firstY + count, height);
+    if (first >= last) return true;
+    FrozenRows frozen;
+    frozen.first = first;
+    frozen.count = last - first;
+    const uint64_t rows = static_cast<uint64_t>(frozen.count);
+    if (rows > LMIMAGE_MAX_MEMORY / m_stride || !TryResize(frozen.levels, static_cast<std::size_t>(rows * m_stride)))
+        return false;
+    for (long r = 0; r < frozen.count; r++) {
+        Fill(first + r, frozen.levels.data() + static_cast<std::size_t>(r) * m_stride);
+    }
+    try {
+        m_frozen.push_back(std::move(frozen));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 const BYTE* PaddedLevels::Row(long y) const
 {
+    for (const FrozenRows& frozen : m_frozen) {
+        if (y >= frozen.first && y < frozen.first + frozen.count)
+            return frozen.levels.data() + static_cast<std::size_t>(y - frozen.first) * m_stride;
+    }
     long slot = -1;
     for (const SlotOfImage& remembered : t_slots) {
         if (remembered.id == m_id) slot = remembered.slot;

@@ -1,8 +1,8 @@
 // Machinery shared by the window filters (convolution, rank filters, median, contour): a padded
 // copy of an image's levels in which every window position has a value (positions outside the
 // image hold the background colour that outside reads return), and the row loop that computes
-// the selected pixels of the region into a copy of the image and moves the copy into place. Also
-// the per-thread scratch rows that the row loops of the filters, histograms and transforms use.
+// the selected pixels of the region in place. Also the per-thread scratch rows that the row loops
+// of the filters, histograms and transforms use.
 #pragma once
 
 #include <atomic>
@@ -56,6 +56,10 @@ public:
     {
         for (long r = 0; r < count; r++) rows[r] = Row(firstY + r);
     }
+    // Keeps rows firstY .. firstY + count - 1 as the image has them now: Row gives these copies
+    // from then on, whatever is later written into the image. False when there is no memory.
+    bool Freeze(long firstY, long count);
+    LevelLayout Layout() const { return m_layout; }
 
     int channels = 0;
     long before = 0;
@@ -81,6 +85,12 @@ private:
     mutable std::vector<BYTE> m_rings;  // one ring of m_ringRows rows per thread slot
     mutable std::vector<long> m_held;   // the row each ring entry holds
     mutable std::atomic<long> m_nextSlot{0};
+    struct FrozenRows {
+        long first = 0;
+        long count = 0;
+        std::vector<BYTE> levels;
+    };
+    std::vector<FrozenRows> m_frozen;
 };
 
 // Prepares padded for windows of windowSize (>= 1): before = windowSize / 2, after = the rest.
@@ -90,66 +100,6 @@ bool BuildPaddedLevels(LmImage& image, LevelLayout layout, long windowSize, Padd
 // The grey level of every padded position of levels, as padded rows of one channel.
 bool BuildPaddedGreys(const PaddedLevels& levels, PaddedLevels& greys);
 
-// Runs computeRow(y, xBegin, xEnd, out) for every row of the image's selected region, out
-// receiving ChannelsOf(layout) levels per pixel for xBegin <= x < xEnd, into a new image like
-// this one; keeps the values of unselected pixels; moves the result into the image. Rows run in
-// parallel except for Palette images, whose nearest-colour search has one shared cache. Returns
-// null, or the reason of a failure (the image is then unchanged). A set escape word stops the
-// loop; the rows not yet computed keep their values.
-template <class ComputeRow>
-const char* RunWindowFilter(LmImage& image, LevelLayout layout, LmSharedWord& progress,
-                            const LmSharedWord& escape, ComputeRow&& computeRow)
-{
-    const PixelRegion region = SelectedRegion(image);
-    // Without a selection every pixel is computed, so the pixels need not be copied first.
-    const bool everyPixel = !region.masked && layout != LevelLayout::Palette;
-    LmImage result;
-    result.Copy(image, !everyPixel, true, true);
-    if (!result.IsValid()) return "can't allocate the filtered image";
-    const std::size_t channels = static_cast<std::size_t>(ChannelsOf(layout));
-    const std::size_t spanBytes = channels * static_cast<std::size_t>(region.Width());
-    std::vector<char> done;
-    if (!TryResize(done, static_cast<std::size_t>(image.GetHeight()))) return "can't allocate the filter buffers";
-
-    if (layout == LevelLayout::Palette) {
-        std::vector<BYTE> levels;
-        if (!region.IsEmpty() && !TryResize(levels, spanBytes)) return "can't allocate the filter buffers";
-        ForEachRow(region.bottom, region.top, 0, progress, escape, [&](long y) {
-            computeRow(y, region.left, region.right, levels.data());
-            const BYTE* p = levels.data();
-            for (long x = region.left; x < region.right; x++, p += 3) {
-                if (!region.masked || image.SelectionIsInside(x, y)) {
-                    result.SetPixelColor(x, y, RGBQUAD{p[0], p[1], p[2], 0}, false);
-                }
-            }
-        });
-    } else {
-        const std::size_t stride = image.GetEffWidth();
-        ForEachRow(region.bottom, region.top, spanBytes, progress, escape, [&](long y) {
-            BYTE* row = result.GetBits(static_cast<DWORD>(y));
-            BYTE* out = row + channels * region.left;
-            computeRow(y, region.left, region.right, out);
-            done[y] = 1;
-            if (everyPixel) {
-                std::memset(row + spanBytes, 0, stride - spanBytes);  // the row's padding
-                return;
-            }
-            // Unselected pixels take back the values the copy had.
-            const BYTE* original = image.GetBits(static_cast<DWORD>(y)) + channels * region.left;
-            for (long x = region.left; x < region.right; x++, out += channels, original += channels) {
-                if (!image.SelectionIsInside(x, y)) std::memcpy(out, original, channels);
-            }
-        });
-        if (everyPixel) {
-            for (long y = 0; y < static_cast<long>(image.GetHeight()); y++) {
-                if (!done[y]) std::memcpy(result.GetBits(static_cast<DWORD>(y)), image.GetBits(static_cast<DWORD>(y)), stride);
-            }
-        }
-    }
-    if (!image.Transfer(result)) return "can't replace the pixels of a borrowed image";
-    return nullptr;
-}
-
 // A work buffer of the calling thread, at least count elements; null when there is no memory.
 // Buffers that are in use at the same time need different slots.
 template <class T, int Slot = 0>
@@ -158,6 +108,55 @@ T* ThreadScratch(std::size_t count)
     thread_local std::vector<T> scratch;
     if (scratch.size() < count && !TryResize(scratch, count)) return nullptr;
     return scratch.data();
+}
+
+// The per-thread scratch slot of the filtered row (ThreadScratch); the span functions use lower ones.
+constexpr int kFilteredRowSlot = 3;
+
+// Runs computeRow(y, xBegin, xEnd, out) for every row of the image's selected region, out
+// receiving padded.channels levels per pixel for xBegin <= x < xEnd, and stores the selected
+// pixels into the image; the others keep their values. computeRow reads the image only through
+// padded (and in the rows of its window), which lets the rows be filtered in place: a thread takes
+// each row into its ring before it overwrites it, and the rows next to another thread's band are
+// frozen first. Rows run in parallel except for Palette images, whose nearest-colour search has
+// one shared cache. Returns null, or the reason of a failure (the image is then unchanged). A set
+// escape word stops the loop; the rows not yet computed keep their values. A borrowed image (a
+// ghost) is refused, since its pixels belong to another image.
+template <class ComputeRow>
+const char* RunWindowFilter(LmImage& image, bool borrowed, PaddedLevels& padded, LmSharedWord& progress,
+                            const LmSharedWord& escape, ComputeRow&& computeRow)
+{
+    if (borrowed) return "can't replace the pixels of a borrowed image";
+    const PixelRegion region = SelectedRegion(image);
+    if (region.IsEmpty()) return nullptr;
+    const bool palette = padded.Layout() == LevelLayout::Palette;
+    const std::size_t channels = static_cast<std::size_t>(padded.channels);
+    const std::size_t spanBytes = channels * static_cast<std::size_t>(region.Width());
+    const std::size_t rowWork = palette ? 0 : spanBytes;
+    const RowBands bands = SplitRows(region.bottom, region.top, rowWork);
+    for (long boundary = bands.begin + bands.size; boundary < bands.end; boundary += bands.size) {
+        if (!padded.Freeze(boundary - padded.before, padded.before + padded.after))
+            return "can't allocate the filter buffers";
+    }
+    ForEachRow(region.bottom, region.top, rowWork, progress, escape, [&](long y) {
+        BYTE* target = image.GetBits(static_cast<DWORD>(y)) + channels * static_cast<std::size_t>(region.left);
+        if (!region.masked && !palette) {
+            computeRow(y, region.left, region.right, target);
+            return;
+        }
+        BYTE* out = ThreadScratch<BYTE, kFilteredRowSlot>(spanBytes);
+        if (!out) return;  // no memory for this row: it keeps its values
+        computeRow(y, region.left, region.right, out);
+        for (long x = region.left; x < region.right; x++, out += channels, target += channels) {
+            if (region.masked && !image.SelectionIsInside(x, y)) continue;
+            if (palette) {
+                image.SetPixelColor(x, y, RGBQUAD{out[0], out[1], out[2], 0}, false);
+            } else {
+                std::memcpy(target, out, channels);
+            }
+        }
+    });
+    return nullptr;
 }
 
 }  // namespace lm

@@ -24,9 +24,28 @@ inline unsigned RowWorkerCount(long rows, std::size_t bytesPerRow)
     return static_cast<unsigned>(std::min<long>(std::min(cores, 16u), rows));
 }
 
-// Calls rowFunction(y) for every y in [begin, end). bytesPerRow estimates the work of one row
-// and decides whether threads are worth it. Returns false when the escape word stopped the
-// work; rows already done stay done.
+// How ForEachRow shares rows among its threads: contiguous bands of `size` rows from `begin`,
+// the last one ending at `end`, one thread per band, each band's rows in increasing order.
+struct RowBands {
+    long begin = 0;
+    long end = 0;
+    long size = 0;
+    unsigned count = 0;
+};
+
+inline RowBands SplitRows(long begin, long end, std::size_t bytesPerRow)
+{
+    RowBands bands{begin, end, 0, 0};
+    if (end <= begin) return bands;
+    const unsigned workers = RowWorkerCount(end - begin, bytesPerRow);
+    bands.size = (end - begin + workers - 1) / workers;
+    bands.count = static_cast<unsigned>((end - begin + bands.size - 1) / bands.size);
+    return bands;
+}
+
+// Calls rowFunction(y) for every y in [begin, end), in the bands SplitRows gives. bytesPerRow
+// estimates the work of one row and decides whether threads are worth it. Returns false when the
+// escape word stopped the work; rows already done stay done.
 template <class RowFunction>
 bool ForEachRow(long begin, long end, std::size_t bytesPerRow, LmSharedWord& progress,
                 const LmSharedWord& escape, RowFunction&& rowFunction)
@@ -48,24 +67,22 @@ bool ForEachRow(long begin, long end, std::size_t bytesPerRow, LmSharedWord& pro
         }
     };
 
-    const unsigned workers = RowWorkerCount(rows, bytesPerRow);
-    if (workers == 1) {
+    const RowBands bands = SplitRows(begin, end, bytesPerRow);
+    if (bands.count == 1) {
         runBand(begin, end);
     } else {
         std::vector<std::thread> helpers;
-        helpers.reserve(workers - 1);
-        const long band = (rows + workers - 1) / workers;
-        for (unsigned w = 1; w < workers; w++) {
-            const long first = begin + static_cast<long>(w) * band;
-            const long last = std::min(end, first + band);
-            if (first >= last) continue;
+        helpers.reserve(bands.count - 1);
+        for (unsigned w = 1; w < bands.count; w++) {
+            const long first = begin + static_cast<long>(w) * bands.size;
+            const long last = std::min(end, first + bands.size);
             try {
                 helpers.emplace_back(runBand, first, last);
             } catch (...) {
                 runBand(first, last);  // no thread to be had: do the band here
             }
         }
-        runBand(begin, std::min(end, begin + band));
+        runBand(begin, std::min(end, begin + bands.size));
         for (std::thread& t : helpers) t.join();
     }
     return !stopped.load(std::memory_order_relaxed);

@@ -1,0 +1,18 @@
+// The main window's features around its MDI area: tool bar 128, the floating histogram bar, the
+// painted background and the placement restored from the profile; and the main frame's commands:
+// Paste, Full Screen, the Histogram and Toolbar switches and the two menu styles.
+#pragma once
+
+class CLumoraApp;
+class CLumoraDoc;
+class CMainFrame;
+class CommandRouter;
+class QSettings;
+
+// Called once while the frame is built, after its menus and status bar.
+void InstallFrameFeatures(CMainFrame& frame, QSettings& profile);
+void RegisterFrameCommands(CommandRouter& router);
+
+// Paste: a new untitled document titled "Clipboard Image %d" (imageCounter, then counted up)
+// holding the clipboard's image; it stays empty when the clipboard has no image that reads.
+CLumoraDoc* PasteAsNewDocument(CLumoraApp& app);

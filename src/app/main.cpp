@@ -1,0 +1,46 @@
+// lumora: the desktop program. Files named on the command line open as documents.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app.h"
+
+namespace {
+
+// Qt aborts without a display; say what to do instead.
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "lumora: no display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                     "Start it from a desktop session, or under a virtual X server:\n"
+                     "  xvfb-run -a lumora [FILE...]\n"
+                     "For work without a window use lumora-cli (lumora-cli --help).\n");
+        return 1;
+    }
+    try {
+        QApplication application(argc, argv);
+        QApplication::setApplicationName("Lumora");
+        QApplication::setOrganizationName("Lumora");
+        CLumoraApp app;
+        if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "lumora: unexpected failure: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "lumora: unexpected failure\n");
+    }
+    return 1;
+}
