@@ -333,9 +333,10 @@ TEST(Copy, HeaderCarriesTheCopiedResolution)
         BYTE* file = nullptr;
         long size = 0;
         ASSERT_TRUE(copy.Encode(file, size, LMIMAGE_FORMAT_BMP));
-        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(file + 14);
-        EXPECT_EQ(header->biXPelsPerMeter, 11811) << "pixels copied: " << withPixels;
-        EXPECT_EQ(header->biYPelsPerMeter, 5906) << "pixels copied: " << withPixels;
+        BITMAPINFOHEADER header;  // the file block has no alignment to offer at offset 14
+        std::memcpy(&header, file + 14, sizeof header);
+        EXPECT_EQ(header.biXPelsPerMeter, 11811) << "pixels copied: " << withPixels;
+        EXPECT_EQ(header.biYPelsPerMeter, 5906) << "pixels copied: " << withPixels;
         LmImage::FreeMemory(file);
     }
 }
