@@ -24,13 +24,4 @@ if have vips; then
     commands+=("vips copy $work/in.bmp $work/out-vips.bmp")
 fi
 
-declare -a times
-for i in "${!commands[@]}"; do
-    times[i]=$(seconds "${commands[i]}")
-    printf '%-12s %8.3f s   %s\n' "${names[i]}" "${times[i]}" "${commands[i]}"
-done
-for i in "${!commands[@]}"; do
-    [ "$i" -eq 0 ] && continue
-    awk -v peer="${names[i]}" -v p="${times[i]}" -v l="${times[0]}" \
-        'BEGIN { printf "%s / lumora-cli: %.2f\n", peer, p / l }'
-done
+compare_command_lines

@@ -5,7 +5,6 @@
 // it passes --write-source=FILE to get the image as a binary PPM.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,37 +13,17 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "ppm_writer.h"
+#include "synthetic_photo.h"
 
 namespace {
 
 constexpr long kWidth = 4000;
 constexpr long kHeight = 3000;
 
-// Smooth gradients, a few hard edges and fine texture, like a photograph: no method gets a free
-// ride from flat areas. Deterministic, so every tool sees the same pixels.
 LmImage& SourcePhoto()
 {
-    static LmImage photo = [] {
-        LmImage image(kWidth, kHeight, 24);
-        uint32_t noise = 12345;
-        for (long y = 0; y < kHeight; y++) {
-            BYTE* row = image.GetBits(static_cast<DWORD>(y));
-            for (long x = 0; x < kWidth; x++) {
-                noise = noise * 1664525u + 1013904223u;
-                const int grain = static_cast<int>(noise >> 28) - 8;
-                const bool edge = ((x / 250) + (y / 200)) % 3 == 0;
-                const double wave = 60 * std::sin(x * 0.004) * std::cos(y * 0.006);
-                auto channel = [&](double base) {
-                    const double v = base + wave + grain + (edge ? 40 : 0);
-                    return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
-                };
-                row[3 * x] = channel(40 + 0.03 * y);
-                row[3 * x + 1] = channel(90 + 0.02 * x);
-                row[3 * x + 2] = channel(150 - 0.015 * (x + y) / 2);
-            }
-        }
-        return image;
-    }();
+    static LmImage photo = MakeSyntheticPhoto(kWidth, kHeight);
     return photo;
 }
 
@@ -146,34 +125,13 @@ public:
     std::map<std::string, double> seconds;
 };
 
-bool WriteSourcePpm(const char* path)
-{
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    LmImage& photo = SourcePhoto();
-    std::fprintf(file, "P6\n%ld %ld\n255\n", kWidth, kHeight);
-    std::vector<BYTE> line(3 * kWidth);
-    bool ok = true;
-    // PPM rows run top-down in red, green, blue; stored rows run bottom-up in blue, green, red.
-    for (long y = kHeight - 1; y >= 0 && ok; y--) {
-        const BYTE* row = photo.GetBits(static_cast<DWORD>(y));
-        for (long x = 0; x < kWidth; x++) {
-            line[3 * x] = row[3 * x + 2];
-            line[3 * x + 1] = row[3 * x + 1];
-            line[3 * x + 2] = row[3 * x];
-        }
-        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-    }
-    return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::string writeFlag = "--write-source=";
     if (argc == 2 && std::strncmp(argv[1], writeFlag.c_str(), writeFlag.size()) == 0)
-        return WriteSourcePpm(argv[1] + writeFlag.size()) ? 0 : 1;
+        return WritePpm(SourcePhoto(), argv[1] + writeFlag.size()) ? 0 : 1;
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -7,40 +7,21 @@
 # Usage: bench/jpeg_vs_peers.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/peers.sh
 build=${1:-build}
 cli="$build/bin/lumora-cli"
 [ -x "$cli" ] || { echo "build lumora-cli first ($cli)" >&2; exit 1; }
-have() { command -v "$1" >/dev/null 2>&1; }
 im=/usr/bin/convert
 [ -x "$im" ] || { echo "needs ImageMagick's convert to make the input" >&2; exit 1; }
 export MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1
 
-base=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-work=$(mktemp -d "$base/lumora-jpeg-peers.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir jpeg-peers
 $im -size 6000x4000 gradient:navy-orange -attenuate 0.4 +noise Gaussian -blur 0x1 \
     -quality 90 -sampling-factor 2x2 "$work/in.jpg"
 
 pillow=""
-if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import PIL' 2>/dev/null; then pillow=/usr/bin/python3; fi
-
-# Seconds of one command: hyperfine's mean, or the best of three timed runs.
-seconds() {
-    if have hyperfine; then
-        hyperfine --warmup 1 --runs 3 --export-json "$work/h.json" "$1" >/dev/null
-        sed -n 's/.*"mean": *\([0-9.eE+-]*\).*/\1/p' "$work/h.json" | head -1
-        return
-    fi
-    local best="" start end
-    for _ in 1 2 3; do
-        start=$(date +%s.%N)
-        bash -c "$1" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        best=$(echo "$start $end ${best:-0}" | awk '{d = $2 - $1; if ($3 > 0 && $3 < d) d = $3; printf "%.4f", d}')
-    done
-    echo "$best"
-}
+if have_python_module PIL; then pillow=$python; fi
+runs=3
 
 # compare EXT LUMORA_OPTS MAGICK_OPTS VIPS_SUFFIX PILLOW_ARGS: jpg -> EXT with each tool.
 compare() {
@@ -57,16 +38,7 @@ compare() {
         commands+=("$pillow -c \"from PIL import Image; Image.open('$work/in.jpg').save('$work/out-pillow.$ext'$pillow_args)\"")
     fi
     echo "== jpg -> $ext"
-    local -a times
-    for i in "${!commands[@]}"; do
-        times[i]=$(seconds "${commands[i]}")
-        printf '%-12s %8.3f s   %s\n' "${names[i]}" "${times[i]}" "${commands[i]}"
-    done
-    for i in "${!commands[@]}"; do
-        [ "$i" -eq 0 ] && continue
-        awk -v peer="${names[i]}" -v p="${times[i]}" -v l="${times[0]}" \
-            'BEGIN { printf "%s / lumora-cli: %.2f\n", peer, p / l }'
-    done
+    compare_command_lines
 }
 
 compare jpg "--quality 90" "-quality 90 -sampling-factor 2x2" "[Q=90]" ", quality=90"

@@ -127,7 +127,8 @@ compare_with_peers() {  # python_function python_heading
     done
 }
 
-# Seconds of one command line: hyperfine's mean, or the best of $runs (default 5) timed runs.
+# Seconds of one command line (run by bash, so it may quote): hyperfine's mean, or the best of
+# $runs (default 5) timed runs.
 seconds() {
     local runs=${runs:-5}
     if have hyperfine; then
@@ -138,9 +139,28 @@ seconds() {
     local best="" start end
     for _ in $(seq "$runs"); do
         start=$(date +%s.%N)
-        $1 >/dev/null 2>&1
+        bash -c "$1" >/dev/null 2>&1
         end=$(date +%s.%N)
         best=$(echo "$start $end ${best:-0}" | awk '{d = $2 - $1; if ($3 > 0 && $3 < d) d = $3; printf "%.4f", d}')
     done
     echo "$best"
+}
+
+# Times the command lines of the arrays `names` and `commands`, the first being Lumora's (with
+# an array `outputs` naming their output files, their sizes are printed too), and prints each
+# peer's time over Lumora's.
+compare_command_lines() {
+    local -a times
+    local i size
+    for i in "${!commands[@]}"; do
+        times[i]=$(seconds "${commands[i]}")
+        size=""
+        [ -n "${outputs[i]:-}" ] && size="$(stat -c %s "${outputs[i]}") bytes"
+        printf '%-12s %8.3f s %16s   %s\n' "${names[i]}" "${times[i]}" "$size" "${commands[i]}"
+    done
+    for i in "${!commands[@]}"; do
+        [ "$i" -eq 0 ] && continue
+        awk -v peer="${names[i]}" -v p="${times[i]}" -v l="${times[0]}" \
+            'BEGIN { printf "%s / lumora-cli: %.2f\n", peer, p / l }'
+    done
 }

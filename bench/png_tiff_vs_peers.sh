@@ -7,18 +7,15 @@
 # Usage: bench/png_tiff_vs_peers.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/peers.sh
 build=${1:-build}
 cli="$build/bin/lumora-cli"
 [ -x "$cli" ] || { echo "build lumora-cli first ($cli)" >&2; exit 1; }
-have() { command -v "$1" >/dev/null 2>&1; }
 im=/usr/bin/convert
 [ -x "$im" ] || { echo "needs ImageMagick's convert to make the input" >&2; exit 1; }
 export MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1
 
-base=/tmp
-[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-work=$(mktemp -d "$base/lumora-png-tiff-peers.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir png-tiff-peers
 # 8-bit samples, which is what every tool writes back (ImageMagick would otherwise make this a
 # 16-bit file and keep 16 bits in its own output).
 $im -size 6000x4000 gradient:navy-orange -attenuate 0.4 +noise Gaussian -blur 0x1 -type TrueColor -depth 8 \
@@ -26,24 +23,8 @@ $im -size 6000x4000 gradient:navy-orange -attenuate 0.4 +noise Gaussian -blur 0x
 $im "$work/in.png" -compress LZW "$work/in.tif"
 
 pillow=""
-if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import PIL' 2>/dev/null; then pillow=/usr/bin/python3; fi
-
-# Seconds of one command: hyperfine's mean, or the best of three timed runs.
-seconds() {
-    if have hyperfine; then
-        hyperfine --warmup 1 --runs 3 --export-json "$work/h.json" "$1" >/dev/null
-        sed -n 's/.*"mean": *\([0-9.eE+-]*\).*/\1/p' "$work/h.json" | head -1
-        return
-    fi
-    local best="" start end
-    for _ in 1 2 3; do
-        start=$(date +%s.%N)
-        bash -c "$1" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        best=$(echo "$start $end ${best:-0}" | awk '{d = $2 - $1; if ($3 > 0 && $3 < d) d = $3; printf "%.4f", d}')
-    done
-    echo "$best"
-}
+if have_python_module PIL; then pillow=$python; fi
+runs=3
 
 compare() {
     local ext=$1 lumora_opts=$2 magick_opts=$3 vips_opts=$4 pillow_opts=$5
@@ -61,17 +42,7 @@ compare() {
         commands+=("$pillow -c \"from PIL import Image; Image.open('$work/in.$ext').save('$work/out-pillow.$ext'$pillow_opts)\"")
     fi
     echo "== $ext -> $ext"
-    local -a times
-    for i in "${!commands[@]}"; do
-        times[i]=$(seconds "${commands[i]}")
-        printf '%-12s %8.3f s %10s bytes   %s\n' "${names[i]}" "${times[i]}" "$(stat -c %s "${outputs[i]}")" \
-            "${commands[i]}"
-    done
-    for i in "${!commands[@]}"; do
-        [ "$i" -eq 0 ] && continue
-        awk -v peer="${names[i]}" -v p="${times[i]}" -v l="${times[0]}" \
-            'BEGIN { printf "%s / lumora-cli: %.2f\n", peer, p / l }'
-    done
+    compare_command_lines
 }
 
 compare png "" "" "" ""
