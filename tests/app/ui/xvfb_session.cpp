@@ -1,13 +1,17 @@
 // One session of the program under a real X server (run through xvfb-run): two files opened
 // from the command line, the first zoomed in, a free-hand outline selected with real pointer
-// events, and a screenshot of the whole screen kept as a test artifact (xvfb_session.png).
+// events, the zoom keys of both keyboards and Ctrl + wheel typed through the X server (with
+// xdotool, where it is installed), and a screenshot of the whole screen kept as a test artifact
+// (xvfb_session.png).
 #include <QDir>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +38,10 @@ QImage Picture(QSize size, QColor from, QColor to)
     painter.drawEllipse(QPoint(size.width() / 2, size.height() / 2), size.width() / 5, size.height() / 5);
     return image;
 }
+
+// Runs xdotool with the arguments: key presses and pointer events through the X server, as a
+// user's keyboard and mouse make them.
+bool XdoTool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
 
 }  // namespace
 
@@ -80,7 +88,32 @@ void XvfbSession::openZoomSelectAndScreenshot()
     QVERIFY(document.image->SelectionIsValid());
     QVERIFY(document.selPointCount > 3);
     QVERIFY(child->View()->AntsRunning());
-    QTest::qWait(800);  // a couple of ant steps
+
+    // The zoom keys of the main keyboard and the keypad, and Ctrl + wheel about the pointer.
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        qInfo("xdotool not found: the zoom keys are not typed");
+    } else {
+        frame.Actions().Refresh();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        const struct {
+            const char* key;
+            float zoom;
+        } keys[] = {{"minus", 1.5f}, {"KP_Subtract", 1.0f}, {"plus", 1.5f},  {"equal", 2.0f},
+                    {"KP_Add", 4.0f}, {"slash", 1.0f},      {"KP_Add", 1.5f}, {"KP_Divide", 1.0f}};
+        for (const auto& k : keys) {
+            QVERIFY(XdoTool({"key", k.key}));
+            QTRY_VERIFY2(document.zoomFactor == k.zoom, k.key);
+        }
+        // The frame grows with this small picture, so there is no scrolling to check here.
+        const QPoint global = viewport->mapToGlobal(QPoint(150, 100));
+        for (const float zoom : {1.5f, 2.0f}) {
+            QVERIFY(XdoTool({"mousemove", QString::number(global.x()), QString::number(global.y()), "keydown", "ctrl",
+                             "click", "4", "keyup", "ctrl"}));
+            QTRY_COMPARE(document.zoomFactor, zoom);
+        }
+    }
+    QTest::qWait(800);  // a couple of ant steps, and the last zoom drawn
 
     const QImage shot = frame.screen()->grabWindow(0).toImage();
     QVERIFY(!shot.isNull());
