@@ -12,9 +12,9 @@
 
 #include "app/ui/app.h"
 #include "app/ui/docface.h"
-#include "lmimage.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/view/view.h"
+#include "lmimage.h"
 
 namespace {
 

@@ -16,8 +16,9 @@
 #include <map>
 #include <string>
 
-#include "app/ui/app.h"
 #include "app/core/document.h"
+#include "app/ui/app.h"
+#include "app/ui/frame/mainframe.h"
 #include "app/ui/view/view.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "app/core/savenames.h"
-#include "formats/format_table.h"
 #include "app/core/textformat.h"
+#include "formats/format_table.h"
 
 namespace {
 

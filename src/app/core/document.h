@@ -65,7 +65,8 @@ public:
     // Never waits for the interface, so a closing document can always wait for its threads.
     virtual void PostJobMessage(int message, int value) = 0;
     // The image of a file decoded ahead of its document (the files named on the command line
-    // load while the main window is built), with the seconds it took; null when there is none.
+    // load while the main window is built, those of File > Open while the window stays
+    // responsive), with the seconds it took; null when there is none.
     virtual std::unique_ptr<LmImage> TakePreloadedImage(const std::string& /*path*/, float& /*seconds*/)
     {
         return nullptr;

@@ -25,8 +25,6 @@
 
 namespace {
 
-CLumoraApp* theApp = nullptr;
-
 // How often the status bar's progress looks for files decoded in the background.
 constexpr int kOpenPollMs = 50;
 
@@ -64,7 +62,6 @@ QString CanonicalPath(const QString& path)
 
 CLumoraApp::CLumoraApp() : m_router(std::make_unique<CommandRouter>())
 {
-    theApp = this;
     connect(&m_openTimer, &QTimer::timeout, this, &CLumoraApp::FinishDecodedOpens);
     LmImage::InitTextInfo(&textInfo);
     lm::SetOptimizedPaletteBuilder(OctreePalette);
@@ -74,10 +71,7 @@ CLumoraApp::~CLumoraApp()
 {
     CloseAllDocuments();
     m_mainFrame.reset();
-    theApp = nullptr;
 }
-
-CLumoraApp* CLumoraApp::Instance() { return theApp; }
 
 bool CLumoraApp::InitInstance(const QStringList& files)
 {

@@ -30,9 +30,6 @@ public:
     CLumoraApp();
     ~CLumoraApp() override;
 
-    // The one application object of the process, or null.
-    static CLumoraApp* Instance();
-
     // Start-up: profile and recent files, the text tool's record and the JPEG quality, main frame
     // and menus, the files named on the command line, the window shown. The settings come
     // before the files, so that the files opened take them. A file that does not open shows
@@ -68,7 +65,7 @@ public:
     void OnAppAbout();
     void CloseAllDocuments();
     void OpenRecentFile(int index);
-    // The decoded image of a command-line file, while start-up opens those files.
+    // The decoded image of a file opened at start-up or in the background, or null.
     std::unique_ptr<LmImage> TakePreloadedImage(const std::string& path, float& seconds)
     {
         return m_preloads.Take(path, seconds);

@@ -14,10 +14,10 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "app/core/document.h"
 #include "app/ui/app.h"
 #include "app/ui/commands.h"
 #include "app/ui/docface.h"
-#include "app/core/document.h"
 #include "app/ui/frame/framefeatures.h"
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/mainframe.h"

@@ -16,8 +16,8 @@
 #include <QUrl>
 
 #include "app/ui/app.h"
-#include "app/ui/frame/childframe.h"
 #include "app/ui/docface.h"
+#include "app/ui/frame/childframe.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/settings.h"
 

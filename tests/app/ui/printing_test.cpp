@@ -9,8 +9,8 @@
 #include <QTransform>
 #include <zlib.h>
 
-#include "lmimage.h"
 #include "app/ui/view/printing.h"
+#include "lmimage.h"
 
 using lumora::PrintImage;
 

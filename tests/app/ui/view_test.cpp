@@ -18,11 +18,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "app/core/document.h"
 #include "app/ui/app.h"
-#include "app/ui/frame/childframe.h"
 #include "app/ui/commands.h"
 #include "app/ui/docface.h"
-#include "app/core/document.h"
+#include "app/ui/frame/childframe.h"
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/view/view.h"

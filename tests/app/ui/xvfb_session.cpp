@@ -15,11 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/core/document.h"
 #include "app/ui/app.h"
-#include "app/ui/frame/childframe.h"
 #include "app/ui/commands.h"
 #include "app/ui/docface.h"
-#include "app/core/document.h"
+#include "app/ui/frame/childframe.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/view/view.h"
 

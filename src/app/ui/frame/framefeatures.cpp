@@ -5,17 +5,17 @@
 #include <QMdiArea>
 #include <QToolBar>
 
+#include "app/core/document.h"
+#include "app/core/textformat.h"
 #include "app/ui/app.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/commands.h"
-#include "app/core/document.h"
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/histogrambar.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/frame/mdibackground.h"
 #include "app/ui/frame/menustyle.h"
 #include "app/ui/frame/placement.h"
-#include "app/core/textformat.h"
 #include "app/ui/frame/toolbar.h"
 
 namespace {

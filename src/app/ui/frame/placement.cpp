@@ -4,8 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "app/ui/settings.h"
 #include "app/core/viewgeometry.h"
+#include "app/ui/settings.h"
 
 using namespace lumora;
 

@@ -6,8 +6,8 @@
 #include <QToolBar>
 
 #include "app/ui/commands.h"
-#include "lmresource.h"
 #include "app/ui/frame/mainframe.h"
+#include "lmresource.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "lmimage.h"
-#include "app/ui/view/qimage_surface.h"
 #include "app/core/viewgeometry.h"
+#include "app/ui/view/qimage_surface.h"
+#include "lmimage.h"
 
 namespace lumora {
 

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "app/core/outline.h"
-#include "app/ui/view/tracker.h"
 #include "app/core/viewgeometry.h"
+#include "app/ui/view/tracker.h"
 
 class CLumoraDoc;
 class CommandRouter;
