@@ -1,4 +1,4 @@
-// CMainFrame: menus, status panes, the MDI area, dropped files and closing.
+// CMainFrame: menus, status panes, the MDI area, dropped files, closing, and the views' host.
 #include "app/ui/frame/mainframe.h"
 
 #include <QCloseEvent>
@@ -80,17 +80,12 @@ void CMainFrame::CreateStatusPanes()
     m_progress->setObjectName("progress");
     m_progress->setMaximumWidth(kProgressWidth);
     m_progress->setTextVisible(false);
+    m_progress->setRange(0, 0);  // activity without a percentage
     m_progress->hide();
     bar->addWidget(m_progress);
 }
 
-void CMainFrame::ShowProgress(bool shown, int percent)
-{
-    // A range of 0 to 0 makes the bar show activity without a percentage.
-    m_progress->setRange(0, percent < 0 ? 0 : 100);
-    m_progress->setValue(std::max(percent, 0));
-    m_progress->setVisible(shown);
-}
+void CMainFrame::ShowProgress(bool shown) { m_progress->setVisible(shown); }
 
 bool CMainFrame::ProgressShown() const { return !m_progress->isHidden(); }
 

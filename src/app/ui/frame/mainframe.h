@@ -37,9 +37,9 @@ public:
 
     void SetPaneText(int pane, const QString& text);
     QString PaneText(int pane) const;
-    // Shows or hides the status bar's progress bar: percent from 0 to 100, or -1 for work
-    // whose progress is not known.
-    void ShowProgress(bool shown, int percent = -1);
+    // Shows or hides the status bar's progress bar. It shows activity, not a percentage: a
+    // decode running on its own thread does not report how far it is.
+    void ShowProgress(bool shown);
     bool ProgressShown() const;
 
     // Follows a document: its titles retitle this window, its status texts fill the panes.
