@@ -10,11 +10,11 @@
 #include <cstring>
 #include <sys/resource.h>
 
-#include "app.h"
-#include "docface.h"
+#include "app/ui/app.h"
+#include "app/ui/docface.h"
+#include "app/ui/frame/mainframe.h"
+#include "app/ui/view/view.h"
 #include "lmimage.h"
-#include "mainframe.h"
-#include "view.h"
 
 namespace {
 

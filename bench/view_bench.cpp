@@ -16,9 +16,10 @@
 #include <map>
 #include <string>
 
-#include "app.h"
-#include "document.h"
-#include "view.h"
+#include "app/core/document.h"
+#include "app/ui/app.h"
+#include "app/ui/frame/mainframe.h"
+#include "app/ui/view/view.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ struct ViewFixture {
                 for (int c = 0; c < 3; c++) row[3 * x + c] = PatternByte(x, kHeight - 1 - y, c);
         }
         document->image = std::move(image);
-        view = std::make_unique<CLumoraView>(*document);
+        view = std::make_unique<CLumoraView>(*document, *app.MainFrame());
         // The whole view is the viewport and its two-pixel border.
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

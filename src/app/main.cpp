@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app.h"
+#include "app/ui/app.h"
 
 namespace {
 

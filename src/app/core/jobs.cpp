@@ -1,0 +1,284 @@
+// The job pipeline of a document: StartJob on the user-interface thread, RunJob on the worker
+// thread, ReportProgress on the reporter thread, and the table of the operations they run.
+//
+// The worker owns the image and the undo ring while the document is busy. The reporter reads
+// only the image's progress and escape words, and only until the worker says the operation is
+// over (under m_jobMutex), so the interface may replace or free images from then on. Messages to
+// the view are posted, never sent synchronously: a document that closes during a job waits for
+// both threads, and a reporter waiting for that same interface thread would never end.
+#include <algorithm>
+#include <chrono>
+
+#include "app/core/commandtable.h"
+#include "app/core/document.h"
+#include "app/core/jobs.h"
+#include "processing/operations.h"
+
+namespace {
+
+using Maker = JobCall (*)(const JobArguments&);
+
+struct JobOperation {
+    int command;
+    Maker make;
+};
+
+// Floating arguments travel in thousandths.
+double Thousandths(int32_t value) { return static_cast<float>(value) / 1000.0f; }
+
+// Interpolation method of the Rotate dialog's list index (nearest, bilinear, bicubic, bicubic 2,
+// B-spline, Lanczos, Hermite).
+double RotateInterpolation(int32_t index)
+{
+    constexpr int kMethods[] = {1, 2, 4, 5, 3, 6, 8};
+    return index >= 0 && index < 7 ? kMethods[index] : 2;
+}
+
+// Method of the Resize dialog's list index: the fast resampler (the operation table's methods
+// from 100 on) for the first two entries, else an interpolation method.
+double ResizeMethod(int32_t index)
+{
+    constexpr int kFastNearest = 101;
+    constexpr int kFastBilinear = 100;
+    constexpr int kMethods[] = {kFastNearest, kFastBilinear, 2, 4, 5, 3, 6, 8};
+    return index >= 0 && index < 8 ? kMethods[index] : 2;
+}
+
+JobCall Colorize(const JobArguments& a)
+{
+    if (a[0] != 0) return {"colorize", {double(a[1]), double(a[2]), double(a[3])}};
+    return {"shift-rgb", {double(a[1]), double(a[2]), double(a[3])}};
+}
+
+const JobOperation kJobOperations[] = {
+    {ID_IMAGE_MIRROR, [](const JobArguments&) { return JobCall{"mirror", {}}; }},
+    {ID_IMAGE_FLIP, [](const JobArguments&) { return JobCall{"flip", {}}; }},
+    {ID_IMAGE_NEGATIVE, [](const JobArguments&) { return JobCall{"negative", {}}; }},
+    {ID_IMAGE_GRAYSCALE, [](const JobArguments&) { return JobCall{"gray", {}}; }},
+    {ID_IMAGE_ROTATE_LEFT, [](const JobArguments&) { return JobCall{"rotate-left", {}}; }},
+    {ID_IMAGE_ROTATE_RIGHT, [](const JobArguments&) { return JobCall{"rotate-right", {}}; }},
+    {ID_IMAGE_ROTATE,
+     [](const JobArguments& a) {
+         return JobCall{"rotate", {Thousandths(a[0]), RotateInterpolation(a[1]), double(std::clamp(a[2], 0, 6)),
+                                   a[3] != 0 ? 1.0 : 0.0}};
+     }},
+    {ID_IMAGE_RESIZE,
+     [](const JobArguments& a) { return JobCall{"resample", {double(a[0]), double(a[1]), ResizeMethod(a[2])}}; }},
+    {ID_IMAGE_SKEW,
+     [](const JobArguments& a) {
+         return JobCall{"skew", {Thousandths(a[0]), Thousandths(a[1]), double(a[2]), double(a[3]),
+                                 a[4] != 0 ? 1.0 : 0.0}};
+     }},
+    {ID_IMAGE_DECREASE_BPP,
+     [](const JobArguments& a) {
+         return JobCall{"bpp", {double(a[0]), a[2] != 0 ? 1.0 : 0.0, a[1] == 1 ? 1.0 : 0.0,
+                                double(std::clamp(a[3], 2, 256))}};
+     }},
+    {ID_IMAGE_INCREASE_BPP, [](const JobArguments& a) { return JobCall{"bpp", {double(a[0])}}; }},
+    {ID_IMAGE_DITHER, [](const JobArguments& a) { return JobCall{"dither", {double(a[0])}}; }},
+    {ID_FILTER_THRESHOLD, [](const JobArguments& a) { return JobCall{"threshold", {double(a[0] & 0xFF)}}; }},
+    {ID_FILTER_COLORIZE, Colorize},
+    {ID_FILTER_GAMMA, [](const JobArguments& a) { return JobCall{"gamma", {Thousandths(a[0])}}; }},
+    {ID_FILTER_LIGHTEN, [](const JobArguments&) { return JobCall{"light", {20, 0}}; }},
+    {ID_FILTER_DARKEN, [](const JobArguments&) { return JobCall{"light", {-20, 0}}; }},
+    {ID_FILTER_MORE_CONTRAST, [](const JobArguments& a) { return JobCall{"light", {double(a[0]), 25}}; }},
+    {ID_FILTER_LESS_CONTRAST, [](const JobArguments& a) { return JobCall{"light", {double(a[0]), -25}}; }},
+    {ID_FILTER_EMBOSS, [](const JobArguments&) { return JobCall{"emboss", {}}; }},
+    {ID_FILTER_BLUR, [](const JobArguments&) { return JobCall{"blur", {}}; }},
+    {ID_FILTER_SOFTEN, [](const JobArguments&) { return JobCall{"soften", {}}; }},
+    {ID_FILTER_SHARPEN, [](const JobArguments&) { return JobCall{"sharpen", {}}; }},
+    {ID_FILTER_EDGE_LINEAR, [](const JobArguments&) { return JobCall{"laplacian", {}}; }},
+    {ID_FILTER_GAUSSIAN3, [](const JobArguments&) { return JobCall{"gaussian3", {}}; }},
+    {ID_FILTER_GAUSSIAN5, [](const JobArguments&) { return JobCall{"gaussian5", {}}; }},
+    {ID_FILTER_ERODE, [](const JobArguments&) { return JobCall{"erode", {2}}; }},
+    {ID_FILTER_DILATE, [](const JobArguments&) { return JobCall{"dilate", {2}}; }},
+    {ID_FILTER_MEDIAN, [](const JobArguments&) { return JobCall{"median", {3}}; }},
+    {ID_FILTER_NOISE, [](const JobArguments&) { return JobCall{"noise", {50}}; }},
+    {ID_HISTOGRAM_STRETCH, [](const JobArguments&) { return JobCall{"stretch", {0}}; }},
+    {ID_HISTOGRAM_STRETCH1, [](const JobArguments&) { return JobCall{"stretch", {1}}; }},
+    {ID_HISTOGRAM_STRETCH2, [](const JobArguments&) { return JobCall{"stretch", {2}}; }},
+    {ID_HISTOGRAM_EQUALIZE, [](const JobArguments&) { return JobCall{"equalize", {}}; }},
+    {ID_HISTOGRAM_NORMALIZE, [](const JobArguments&) { return JobCall{"normalize", {}}; }},
+    {ID_HISTOGRAM_LOG, [](const JobArguments&) { return JobCall{"log", {}}; }},
+    {ID_HISTOGRAM_ROOT, [](const JobArguments&) { return JobCall{"root", {}}; }},
+    {ID_FILTER_CONTOUR, [](const JobArguments&) { return JobCall{"contour", {}}; }},
+    {ID_FILTER_JITTER, [](const JobArguments&) { return JobCall{"jitter", {2}}; }},
+    {ID_FILTER_EDGE, [](const JobArguments&) { return JobCall{"edge", {2}}; }},
+    {ID_FILTER_PINCH, [](const JobArguments&) { return JobCall{"pinch", {}}; }},
+    {ID_FILTER_PUNCH, [](const JobArguments&) { return JobCall{"punch", {}}; }},
+    {ID_FILTER_TWIRL, [](const JobArguments&) { return JobCall{"twirl", {}}; }},
+    {ID_FILTER_CYLINDER, [](const JobArguments&) { return JobCall{"cylinder", {}}; }},
+    {ID_FILTER_BATHROOM, [](const JobArguments&) { return JobCall{"bathroom", {}}; }},
+};
+
+const JobOperation* FindJobOperation(int command)
+{
+    const auto found = std::find_if(std::begin(kJobOperations), std::end(kJobOperations),
+                                    [command](const JobOperation& op) { return op.command == command; });
+    return found == std::end(kJobOperations) ? nullptr : &*found;
+}
+
+constexpr auto kProgressPeriod = std::chrono::milliseconds(333);
+constexpr auto kDonePause = std::chrono::milliseconds(111);
+
+}  // namespace
+
+bool IsJobCommand(int command) { return FindJobOperation(command) != nullptr; }
+
+JobCall JobCallFor(int command, const JobArguments& args)
+{
+    const JobOperation* op = FindJobOperation(command);
+    return op ? op->make(args) : JobCall{};
+}
+
+bool RunJobOperation(int command, const JobArguments& args, LmImage& image, std::string& error)
+{
+    const JobCall call = JobCallFor(command, args);
+    if (!call.operation) return false;
+    lm::OperationCall operation{lm::FindOperation(call.operation), lm::OperationArguments(call.arguments)};
+    if (!operation.operation) {
+        error = std::string(call.operation) + ": no such operation";
+        return false;
+    }
+    return lm::RunOperation(operation, image, error);
+}
+
+// ---- The pipeline ------------------------------------------------------------------------------
+
+void CLumoraDoc::StartJob(int command)
+{
+    if (IsBusy() || !image) return;
+    JoinFinishedJob();
+    jobCommand = command;
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_operationFinished = false;
+    }
+    {
+        std::lock_guard lock(m_displayMutex);
+        m_jobActive = true;
+        m_jobDisplayImage = image.get();
+    }
+    m_workerActive.store(true);
+    try {
+        workerThread = std::thread(&CLumoraDoc::RunJob, this);
+    } catch (...) {
+        // No thread, no job: the document stays usable and the command reports the failure.
+        std::lock_guard lock(m_displayMutex);
+        m_jobActive = false;
+        m_workerActive.store(false);
+        throw;
+    }
+}
+
+void CLumoraDoc::RunJob()
+{
+    image->SetProgress(0);
+    image->SetEscape(0);
+    // A close that came before the reset above must still stop the operation.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_closing.load()) image->SetEscape(1);
+
+    // Nothing may leave a thread (the program would end): memory running out for the snapshot
+    // or the operation leaves the image as the operation left it, and the job ends as usual.
+    bool snapshot = false;
+    try {
+        SubmitUndo();
+        snapshot = image->IsValid();
+    } catch (...) {
+    }
+    {
+        // From here on the worker writes the image: views draw the snapshot just taken.
+        std::lock_guard lock(m_displayMutex);
+        m_jobDisplayImage = snapshot ? undoRing[undoPos - 1].get() : nullptr;
+    }
+    try {
+        // The previous job's reporter may still be in its closing pause.
+        if (progressThread.joinable()) progressThread.join();
+        progressThread = std::thread(&CLumoraDoc::ReportProgress, this);
+    } catch (...) {
+    }
+
+    StopwatchStart();
+    try {
+        std::string ignored;  // a failed operation leaves the image as it is; the snapshot allows undo
+        if (!m_closing.load()) RunJobOperation(jobCommand, jobArgs, *image, ignored);
+    } catch (...) {
+    }
+    StopwatchStop();
+    {
+        std::lock_guard lock(m_jobMutex);
+        image->SetProgress(100);
+        m_operationFinished = true;
+    }
+    m_jobWake.notify_all();
+    SetModifiedFlag(true);
+    {
+        std::lock_guard lock(m_displayMutex);
+        m_jobActive = false;
+        m_jobDisplayImage = nullptr;
+    }
+    m_workerActive.store(false);
+}
+
+long CLumoraDoc::ReadJobProgress(bool& escape)
+{
+    std::lock_guard lock(m_jobMutex);
+    escape = !m_operationFinished && image->GetEscape() != 0;
+    return m_operationFinished ? 100 : image->GetProgress();
+}
+
+void CLumoraDoc::ReportProgress()
+{
+    try {
+        bool escape = false;
+        long progress = ReadJobProgress(escape);
+        while (progress < 100) {
+            {
+                // Woken early when the operation ends, so the last step does not wait a full period.
+                std::unique_lock lock(m_jobMutex);
+                m_jobWake.wait_for(lock, kProgressPeriod,
+                                   [this] { return m_operationFinished || m_closing.load(); });
+            }
+            if (m_closing.load()) return;
+            const long next = ReadJobProgress(escape);
+            if (escape) break;
+            m_host.PostJobMessage(MSG_JOB_PROGRESS, static_cast<int>(progress));
+            progress = next;
+        }
+        m_host.PostJobMessage(MSG_JOB_PROGRESS, 100);
+        {
+            std::unique_lock lock(m_jobMutex);
+            if (m_jobWake.wait_for(lock, kDonePause, [this] { return m_closing.load(); })) return;
+        }
+        m_host.PostJobMessage(MSG_JOB_DONE, 0);
+    } catch (...) {
+        // A message that could not be posted is lost; the job itself is over or ends on its own.
+    }
+}
+
+void CLumoraDoc::JoinFinishedJob()
+{
+    if (workerThread.joinable()) workerThread.join();
+}
+
+void CLumoraDoc::StopJob()
+{
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_closing.store(true);
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (IsBusy() && image) image->SetEscape(1);
+    m_jobWake.notify_all();
+    // The worker starts the reporter, so the reporter's handle is settled once the worker ended.
+    if (workerThread.joinable()) workerThread.join();
+    if (progressThread.joinable()) progressThread.join();
+}
+
+DisplayImage CLumoraDoc::AcquireDisplayImage()
+{
+    std::unique_lock lock(m_displayMutex);
+    LmImage* shown = m_jobActive ? m_jobDisplayImage : image.get();
+    return DisplayImage(std::move(lock), shown);
+}

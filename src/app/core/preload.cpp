@@ -1,0 +1,43 @@
+// ImagePreloader: one std::async decode per file.
+#include "app/core/preload.h"
+
+#include <chrono>
+
+#include "app/core/document.h"
+#include "formats/format_table.h"
+
+void ImagePreloader::Start(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) Start(file);
+}
+
+bool ImagePreloader::Start(const std::string& path)
+{
+    if (lm::ExtensionOf(path).empty()) return false;
+    if (m_loads.count(path)) return true;
+    m_loads[path] = std::async(std::launch::async, [path] {
+        const auto start = std::chrono::steady_clock::now();
+        Loaded loaded;
+        loaded.image = std::make_unique<LmImage>(path.c_str(), static_cast<DWORD>(ImageFormatOfPath(path)));
+        loaded.seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+        return loaded;
+    });
+    return true;
+}
+
+bool ImagePreloader::IsDecoded(const std::string& path) const
+{
+    const auto found = m_loads.find(path);
+    return found != m_loads.end() &&
+           found->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+std::unique_ptr<LmImage> ImagePreloader::Take(const std::string& path, float& seconds)
+{
+    const auto found = m_loads.find(path);
+    if (found == m_loads.end()) return nullptr;
+    Loaded loaded = found->second.get();
+    m_loads.erase(found);
+    seconds = loaded.seconds;
+    return std::move(loaded.image);
+}

@@ -1,0 +1,36 @@
+// Decodes image files on threads of their own: the files named on the command line while the
+// main window is being built, so that start-up takes little longer than the decoding itself, and
+// the files of File > Open, so that the window stays responsive. The documents then take the
+// decoded images instead of loading the files again.
+#pragma once
+
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lmimage.h"
+
+class ImagePreloader {
+public:
+    // Starts one decode per file that has an extension (the others do not open anyway).
+    void Start(const std::vector<std::string>& files);
+    // Starts the decode of one file; true when it runs or ran already, false for a file
+    // without an extension.
+    bool Start(const std::string& file);
+    // Whether the decode of a path given to Start has ended and its image waits to be taken.
+    bool IsDecoded(const std::string& path) const;
+    // The decoded image of a path given to Start, with the seconds its decoding took; null
+    // when the path was not preloaded or was taken before.
+    std::unique_ptr<LmImage> Take(const std::string& path, float& seconds);
+    // Forgets the images nobody took (waiting for decodes still running).
+    void Clear() { m_loads.clear(); }
+
+private:
+    struct Loaded {
+        std::unique_ptr<LmImage> image;
+        float seconds = 0;
+    };
+    std::map<std::string, std::future<Loaded>> m_loads;
+};

@@ -1,0 +1,111 @@
+// Zoom steps, scroll sizes and positions, view-to-image mapping, frame fitting, print and placement rectangles.
+#include "app/core/viewgeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace lumora {
+
+float ZoomedIn(float zoom)
+{
+    if (zoom >= kMaxZoom) return zoom;
+    if (zoom == 0.5f) return 0.75f;
+    if (zoom == 0.75f) return 1.0f;
+    if (zoom == 1.0f) return 1.5f;
+    if (zoom == 1.5f) return 2.0f;
+    return zoom * 2.0f;
+}
+
+float ZoomedOut(float zoom)
+{
+    // The command is disabled below kMinZoom * 2; this floor only keeps a stray call harmless.
+    if (zoom <= kMinZoom / 2.0f) return zoom;
+    if (zoom == 2.0f) return 1.5f;
+    if (zoom == 1.5f) return 1.0f;
+    if (zoom == 1.0f) return 0.75f;
+    if (zoom == 0.75f) return 0.5f;
+    return zoom / 2.0f;
+}
+
+bool CanZoomIn(float zoom, bool stretchMode) { return !stretchMode && zoom < kMaxZoom; }
+
+bool CanZoomOut(float zoom, bool stretchMode) { return !stretchMode && zoom > kMinZoom; }
+
+bool CanZoomNormal(float zoom, bool stretchMode) { return !stretchMode && zoom != 1.0f; }
+
+SIZE ScaledSize(long width, long height, float zoom)
+{
+    return SIZE{static_cast<LONG>(static_cast<float>(width) * zoom),
+                static_cast<LONG>(static_cast<float>(height) * zoom)};
+}
+
+long KeptScrollPosition(long newSize, long oldSize, long oldPosition, long clientSize)
+{
+    if (newSize <= clientSize || oldSize <= 0) return 0;
+    return static_cast<long>(static_cast<int64_t>(newSize) * oldPosition / oldSize);
+}
+
+long AnchoredScrollPosition(long viewPosition, long oldScroll, float oldZoom, float newZoom)
+{
+    if (oldZoom <= 0) return 0;
+    // The point under the pointer in image pixels, as a fraction, scaled to the new zoom.
+    const double imagePoint = static_cast<double>(oldScroll + viewPosition) / oldZoom;
+    return std::max(0L, std::lround(imagePoint * newZoom) - viewPosition);
+}
+
+POINT ViewMapping::ToImage(long x, long y) const
+{
+    if (stretch) {
+        if (clientWidth <= 0 || clientHeight <= 0) return POINT{0, 0};
+        return POINT{static_cast<LONG>(static_cast<double>(x) * imageWidth / clientWidth),
+                     static_cast<LONG>(static_cast<double>(y) * imageHeight / clientHeight)};
+    }
+    return POINT{static_cast<LONG>(static_cast<float>(x + scrollX) / zoom),
+                 static_cast<LONG>(static_cast<float>(y + scrollY) / zoom)};
+}
+
+POINT ViewMapping::ToView(long x, long y) const
+{
+    if (stretch) {
+        if (imageWidth <= 0 || imageHeight <= 0) return POINT{0, 0};
+        return POINT{static_cast<LONG>(static_cast<double>(x) * clientWidth / imageWidth),
+                     static_cast<LONG>(static_cast<double>(y) * clientHeight / imageHeight)};
+    }
+    return POINT{static_cast<LONG>(static_cast<float>(x) * zoom - static_cast<float>(scrollX)),
+                 static_cast<LONG>(static_cast<float>(y) * zoom - static_cast<float>(scrollY))};
+}
+
+long FittedFrameExtent(long scaledExtent, long areaExtent, long framePosition, long border)
+{
+    const long available = areaExtent - framePosition - kFrameMargin;
+    return std::min(available, scaledExtent) + border + kFrameSlack;
+}
+
+RECT PrintRectangle(long width, long height, long imageXdpi, long imageYdpi, long printerXdpi,
+                    long printerYdpi)
+{
+    constexpr LONG kOffset = 100;
+    // An image always has a resolution of at least 1; the guard keeps a stray 0 from dividing.
+    const auto printed = [](long pixels, long printerDpi, long imageDpi) {
+        const int64_t extent = static_cast<int64_t>(pixels) * printerDpi / std::max(1L, imageDpi);
+        return static_cast<LONG>(std::clamp<int64_t>(extent, 0, INT32_MAX - kOffset));
+    };
+    return RECT{kOffset, kOffset, kOffset + printed(width, printerXdpi, imageXdpi),
+                kOffset + printed(height, printerYdpi, imageYdpi)};
+}
+
+RECT ClampedPlacement(const RECT& window, long screenWidth, long screenHeight)
+{
+    const LONG left = static_cast<LONG>(std::min<long>(window.left, screenWidth - 100));
+    const LONG top = static_cast<LONG>(std::min<long>(window.top, screenHeight - 100));
+    return RECT{left, top, window.right - (window.left - left), window.bottom - (window.top - top)};
+}
+
+bool IsRestorablePlacement(const RECT& saved)
+{
+    const bool allSet = saved.left != 0 && saved.top != 0 && saved.right != 0 && saved.bottom != 0;
+    return allSet && saved.right > saved.left && saved.bottom > saved.top;
+}
+
+}  // namespace lumora
