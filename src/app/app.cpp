@@ -19,21 +19,11 @@
 #include "framefeatures.h"
 #include "lmresource.h"
 #include "mainframe.h"
-#include "quantizer.h"
-#include "processing/operations.h"
 #include "view.h"
 
 namespace {
 
 CLumoraApp* theApp = nullptr;
-
-// The optimised palette of Decrease Bpp: the octree quantizer over the image's DIB.
-unsigned OctreePalette(const LmImage& image, unsigned maxColors, int colorBits, RGBQUAD* palette)
-{
-    OctreeQuantizer quantizer(maxColors, colorBits);
-    if (!quantizer.ProcessImage(image.GetDIB())) return 0;
-    return quantizer.SetColorTable(palette);
-}
 
 // The program's icon, compiled into the program as resource "IDR_MAINFRAME"; null when absent.
 QPixmap ProgramIcon()
@@ -56,7 +46,6 @@ CLumoraApp::CLumoraApp() : m_router(std::make_unique<CommandRouter>())
 {
     theApp = this;
     LmImage::InitTextInfo(&textInfo);
-    lm::SetOptimizedPaletteBuilder(OctreePalette);
 }
 
 CLumoraApp::~CLumoraApp()

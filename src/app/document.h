@@ -151,6 +151,9 @@ public:
     // Does nothing while busy or without an image.
     void StartJob(int command);
     bool IsBusy() const { return m_workerActive.load(); }
+    // The end of a job, when its done message reaches the view: updates the views and the status
+    // bar, and shows why the operation failed, if it did (status pane 0 and a message box).
+    void OnJobDone();
     // The image views draw (see DisplayImage). Call on the user-interface thread only.
     DisplayImage AcquireDisplayImage();
 
@@ -215,9 +218,10 @@ private:
     // Between the user-interface thread, the worker and the reporter.
     std::atomic<bool> m_workerActive{false};
     std::atomic<bool> m_closing{false};
-    std::mutex m_jobMutex;  // guards m_operationFinished and the reporter's reads of the image
+    std::mutex m_jobMutex;  // guards the two fields below and the reporter's reads of the image
     std::condition_variable m_jobWake;
     bool m_operationFinished = true;
+    std::string m_jobFailure;  // the last job's failure text until OnJobDone shows it
     std::mutex m_displayMutex;  // guards the two fields below
     bool m_jobActive = false;
     LmImage* m_jobDisplayImage = nullptr;

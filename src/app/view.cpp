@@ -173,8 +173,7 @@ void CLumoraView::OnJobMessage(int message, int value)
     if (message == MSG_JOB_PROGRESS) {
         m_document.Host().SetStatusText(kPaneTime, FormatText("%d %%", value));
     } else if (message == MSG_JOB_DONE) {
-        m_document.UpdateAllViews(HINT_IMAGE_CHANGED);
-        m_document.UpdateStatusBar();
+        m_document.OnJobDone();
     }
 }
 

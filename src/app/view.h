@@ -35,7 +35,8 @@ public:
     // fits the frame to the image, stops the ants without a selection and hands the program's
     // JPEG quality to the image; other hints only reset the scroll size. Both redraw.
     void OnUpdate(int hint);
-    // MSG_JOB_PROGRESS shows the percentage; MSG_JOB_DONE updates every view and the status bar.
+    // MSG_JOB_PROGRESS shows the percentage; MSG_JOB_DONE ends the job in the document (views,
+    // status bar, and the reason when the operation failed).
     void OnJobMessage(int message, int value);
 
     // Print (with the print dialog or straight to the program's printer) and print preview.
