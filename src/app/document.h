@@ -189,10 +189,15 @@ public:
 private:
     // Job pipeline (jobs.cpp).
     void RunJob();
-    void ReportProgress();
-    // The running job's progress, or 100 once its operation is over; escape tells whether the
-    // image's escape flag is set. Never touches the image after the operation finished.
-    long ReadJobProgress(bool& escape);
+    // The reporter of job number job (see m_jobNumber).
+    void ReportProgress(uint64_t job);
+    // Whether the operation of job number job is over: it finished, or a later job started (a
+    // reporter that starts late must not take the next job's progress for its own). Under
+    // m_jobMutex.
+    bool OperationOver(uint64_t job) const;
+    // The job's progress, or 100 once its operation is over; escape tells whether the image's
+    // escape flag is set. Never touches the image after the operation finished.
+    long ReadJobProgress(uint64_t job, bool& escape);
     void StopJob();
     void JoinFinishedJob();
 
@@ -218,9 +223,10 @@ private:
     // Between the user-interface thread, the worker and the reporter.
     std::atomic<bool> m_workerActive{false};
     std::atomic<bool> m_closing{false};
-    std::mutex m_jobMutex;  // guards the two fields below and the reporter's reads of the image
+    std::mutex m_jobMutex;  // guards the three fields below and the reporter's reads of the image
     std::condition_variable m_jobWake;
     bool m_operationFinished = true;
+    uint64_t m_jobNumber = 0;  // counts the jobs started
     std::string m_jobFailure;  // the last job's failure text until OnJobDone shows it
     std::mutex m_displayMutex;  // guards the two fields below
     bool m_jobActive = false;

@@ -184,6 +184,7 @@ void CLumoraDoc::StartJob(int command)
     {
         std::lock_guard lock(m_jobMutex);
         m_operationFinished = false;
+        m_jobNumber++;
     }
     {
         std::lock_guard lock(m_displayMutex);
@@ -226,7 +227,8 @@ void CLumoraDoc::RunJob()
     try {
         // The previous job's reporter may still be in its closing pause.
         if (progressThread.joinable()) progressThread.join();
-        progressThread = std::thread(&CLumoraDoc::ReportProgress, this);
+        std::lock_guard lock(m_jobMutex);
+        progressThread = std::thread(&CLumoraDoc::ReportProgress, this, m_jobNumber);
     } catch (...) {
     }
 
@@ -270,27 +272,29 @@ void CLumoraDoc::OnJobDone()
     m_host.ShowMessage(failure, false);
 }
 
-long CLumoraDoc::ReadJobProgress(bool& escape)
+bool CLumoraDoc::OperationOver(uint64_t job) const { return m_operationFinished || job != m_jobNumber; }
+
+long CLumoraDoc::ReadJobProgress(uint64_t job, bool& escape)
 {
     std::lock_guard lock(m_jobMutex);
-    escape = !m_operationFinished && image->GetEscape() != 0;
-    return m_operationFinished ? 100 : image->GetProgress();
+    const bool over = OperationOver(job);
+    escape = !over && image->GetEscape() != 0;
+    return over ? 100 : image->GetProgress();
 }
 
-void CLumoraDoc::ReportProgress()
+void CLumoraDoc::ReportProgress(uint64_t job)
 {
     try {
         bool escape = false;
-        long progress = ReadJobProgress(escape);
+        long progress = ReadJobProgress(job, escape);
         while (progress < 100) {
             {
                 // Woken early when the operation ends, so the last step does not wait a full period.
                 std::unique_lock lock(m_jobMutex);
-                m_jobWake.wait_for(lock, kProgressPeriod,
-                                   [this] { return m_operationFinished || m_closing.load(); });
+                m_jobWake.wait_for(lock, kProgressPeriod, [this, job] { return OperationOver(job) || m_closing.load(); });
             }
             if (m_closing.load()) return;
-            const long next = ReadJobProgress(escape);
+            const long next = ReadJobProgress(job, escape);
             if (escape) break;
             m_host.PostJobMessage(MSG_JOB_PROGRESS, static_cast<int>(progress));
             progress = next;
