@@ -285,7 +285,7 @@ void JobsTest::jobRunsAndReportsItsEnd()
 
 void JobsTest::busyDocumentDisablesItsImageCommands()
 {
-    Job busy(600, 600);
+    Job busy(2400, 1600);  // large enough that the job outlasts the checks below on a loaded machine
     Job other(8, 8);
     busy.doc->SubmitUndo();
     busy.doc->StartJob(ID_FILTER_MEDIAN);
