@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/quantizer.h"
 #include "lmimage.h"
 #include "ppm_writer.h"
+#include "processing/quantizer.h"
 
 namespace {
 
@@ -113,11 +113,9 @@ BENCHMARK(BM_GrayScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DecreaseBppOctreeDiffusion(benchmark::State& state)
 {
     TimeOnFreshCopies(state, [](LmImage& image) {
-        OctreeQuantizer quantizer(256, 7);
         RGBQUAD palette[256] = {};
-        if (!quantizer.ProcessImage(image.GetDIB())) return false;
-        const unsigned colours = quantizer.SetColorTable(palette);
-        return colours > 0 && image.DecreaseBpp(8, true, palette, 256);
+        return lm::BuildOptimizedPalette(image, 256, 7, palette) > 0 &&
+               image.DecreaseBpp(8, true, palette, 256);
     });
 }
 BENCHMARK(BM_DecreaseBppOctreeDiffusion)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,9 @@
-// The operation table: parsing and validating "NAME:ARG,..." texts, the usage texts, and running
-// an entry with the library's error reported under the operation's name.
+// The operation table: the binder both front ends call, parsing and validating "NAME:ARG,..."
+// texts, the usage texts, and running an entry with the library's error reported under the
+// operation's name.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,65 @@ TEST(OperationParsing, RejectsBadTextsWithAReason)
     }
 }
 
+// Values as the desktop program hands them over: numbers, choices by name, some left out.
+struct BindCase {
+    const char* operation;
+    std::vector<lm::OperationValue> values;
+    std::vector<double> bound;  // empty when refused
+    const char* reason;         // the whole reason when refused
+};
+
+lm::OperationValue N(double value) { return lm::OperationValue::Of(value); }
+lm::OperationValue S(const char* name) { return lm::OperationValue::Named(name); }
+
+const BindCase kBindCases[] = {
+    {"rotate", {N(12.345), S("bilinear"), S("corner"), S("keep")}, {12.345, 2, 0, 1}, ""},
+    {"rotate", {N(-90)}, {-90, 2, 2, 0}, ""},
+    {"rotate", {N(5), {}, S("mirror")}, {5, 2, 5, 0}, ""},
+    {"bpp", {S("4")}, {4, 0, 1, 256}, ""},
+    {"increase-bpp", {S("24")}, {24}, ""},
+    {"resample", {N(10), N(20), S("fast-nearest")}, {10, 20, 101}, ""},
+    {"mirror", {}, {}, ""},
+    {"rotate", {}, {}, "missing argument DEG"},
+    {"rotate", {{}, S("bilinear")}, {}, "missing argument DEG"},
+    {"rotate", {N(400)}, {}, "DEG must be a number from -360 to 360, not 400"},
+    {"rotate", {N(std::nan(""))}, {}, "DEG must be a number from -360 to 360, not nan"},
+    {"rotate", {S("45")}, {}, "DEG must be a number from -360 to 360, not \"45\""},
+    {"rotate", {N(45), N(4)}, {}, "METHOD must be one of nearest|bilinear|bspline|bicubic|bicubic2|lanczos|"
+                                  "box|hermite|hamming|sinc|blackman|bessel|gaussian|quadratic|mitchell|"
+                                  "catmull-rom, not 4"},
+    {"rotate", {N(45), S("Bicubic")}, {}, nullptr},
+    {"resample", {N(10.5), N(20)}, {}, "W must be an integer from 1 to 1000000, not 10.5"},
+    {"bpp", {S("8"), S("none"), S("optimized"), N(300)}, {}, "COLORS must be an integer from 2 to 256, not 300"},
+    {"increase-bpp", {S("1")}, {}, "N must be one of 4|8|24, not \"1\""},
+    {"mirror", {N(1)}, {}, "takes no arguments"},
+    {"light", {N(1), N(2), N(3)}, {}, "too many arguments"},
+};
+
+TEST(OperationBinding, ChecksValuesAndFillsDefaults)
+{
+    for (const BindCase& c : kBindCases) {
+        SCOPED_TRACE(c.operation + std::string(" ") + (c.reason ? c.reason : "(refused)"));
+        const lm::Operation* operation = lm::FindOperation(c.operation);
+        ASSERT_NE(operation, nullptr);
+        lm::OperationCall call;
+        std::string reason;
+        const bool refused = !c.reason || *c.reason;
+        ASSERT_EQ(lm::BindOperation(*operation, c.values, call, reason), !refused) << reason;
+        if (refused) {
+            if (c.reason) {
+                EXPECT_EQ(reason, c.reason);
+            }
+            EXPECT_EQ(call.operation, nullptr);
+            continue;
+        }
+        EXPECT_EQ(call.operation, operation);
+        ASSERT_EQ(call.arguments.Count(), c.bound.size());
+        for (std::size_t i = 0; i < c.bound.size(); i++)
+            EXPECT_FLOAT_EQ(call.arguments.Real(i), static_cast<float>(c.bound[i])) << i;
+    }
+}
+
 TEST(OperationTable, ListsEveryOperationOfTheCommandLine)
 {
     const char* const names[] = {
@@ -120,7 +181,7 @@ TEST(OperationTable, ListsEveryOperationOfTheCommandLine)
         "resample", "crop", "bpp",        "median",       "blur",     "sharpen",   "erode",
         "dilate", "edge",  "contour",     "noise",        "jitter",   "gamma",     "light",
         "equalize", "normalize", "stretch", "log",        "root",     "threshold", "colorize",
-        "shift-rgb", "dither", "fft",     "unsharp",
+        "shift-rgb", "dither", "fft",     "unsharp",  "increase-bpp",
     };
     for (const char* name : names) EXPECT_NE(lm::FindOperation(name), nullptr) << name;
 }
@@ -179,6 +240,51 @@ TEST(OperationRunning, RefusesAnOperationMissingFromThisBuild)
         return;
     }
     GTEST_SKIP() << "every operation is available";
+}
+
+// The program's Increase Bpp: its own depth leaves the image alone, a deeper image is refused
+// with the reason, and a true increase keeps the colours.
+TEST(OperationRunning, IncreaseBppKeepsOrRaisesTheDepthOnly)
+{
+    LmImage grey(4, 2, 8);
+    grey.SetGrayPalette();
+    grey.SetPixelIndex(1, 1, 200);
+    lm::OperationCall call;
+    std::string error;
+    ASSERT_TRUE(lm::ParseOperation("increase-bpp:8", call, error)) << error;
+    EXPECT_TRUE(lm::RunOperation(call, grey, error)) << error;
+    EXPECT_EQ(grey.GetBpp(), 8u);
+    EXPECT_EQ(grey.GetPixelIndex(1, 1), 200);
+    EXPECT_EQ(grey.GetPaletteColor(200).rgbGreen, 200);
+
+    ASSERT_TRUE(lm::ParseOperation("increase-bpp:4", call, error)) << error;
+    EXPECT_FALSE(lm::RunOperation(call, grey, error));
+    EXPECT_EQ(error, "increase-bpp: the image already has 8 bits per pixel, more than 4");
+    EXPECT_EQ(grey.GetBpp(), 8u);
+
+    ASSERT_TRUE(lm::ParseOperation("increase-bpp:24", call, error)) << error;
+    EXPECT_TRUE(lm::RunOperation(call, grey, error)) << error;
+    EXPECT_EQ(grey.GetBpp(), 24u);
+    EXPECT_EQ(grey.GetPixelColor(1, 1).rgbRed, 200);
+}
+
+// Without a front end registering anything, bpp builds the optimised palette itself.
+TEST(OperationRunning, BppBuildsTheOptimizedPalette)
+{
+    LmImage image(4, 1, 24);
+    const RGBQUAD colours[] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}};
+    for (long x = 0; x < 4; x++) image.SetPixelColor(x, 0, colours[x]);
+    lm::OperationCall call;
+    std::string error;
+    ASSERT_TRUE(lm::ParseOperation("bpp:8", call, error)) << error;
+    ASSERT_TRUE(lm::RunOperation(call, image, error)) << error;
+    EXPECT_EQ(image.GetBpp(), 8u);
+    for (long x = 0; x < 4; x++) {
+        const RGBQUAD c = image.GetPixelColor(x, 0);
+        EXPECT_EQ(c.rgbRed, colours[x].rgbRed) << x;
+        EXPECT_EQ(c.rgbGreen, colours[x].rgbGreen) << x;
+        EXPECT_EQ(c.rgbBlue, colours[x].rgbBlue) << x;
+    }
 }
 
 TEST(OperationRunning, AppliesTheArgumentsGiven)

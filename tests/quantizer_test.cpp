@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/quantizer.h"
 #include "color_fixtures.h"
 #include "lmimage.h"
+#include "processing/quantizer.h"
 
 using namespace color_fixtures;
 

@@ -12,7 +12,6 @@
 #include "lmimage.h"
 #include "options.h"
 #include "processing/operations.h"
-#include "quantizer.h"
 
 namespace lm::cli {
 
@@ -110,14 +109,6 @@ void PrintOperations()
     }
 }
 
-// The optimised palette of the bpp operation: the octree quantizer over the image's DIB.
-unsigned OctreePalette(const LmImage& image, unsigned maxColors, int colorBits, RGBQUAD* palette)
-{
-    OctreeQuantizer quantizer(maxColors, colorBits);
-    if (!quantizer.ProcessImage(image.GetDIB())) return 0;
-    return quantizer.SetColorTable(palette);
-}
-
 int PrintVersion()
 {
     std::printf("lumora-cli %s (%s)\n", LUMORA_VERSION, LmImage::GetVersion());
@@ -172,7 +163,6 @@ int UsageError(std::string_view text)
 int main(int argc, char** argv)
 {
     try {
-        lm::SetOptimizedPaletteBuilder(lm::cli::OctreePalette);
         const std::vector<std::string_view> args(argv + 1, argv + argc);
         return lm::cli::Dispatch(args);
     } catch (const std::bad_alloc&) {

@@ -1,16 +1,15 @@
-// The operation table: lookup by name, argument parsing and validation, running with the
-// library's error text, and the usage texts. The entries themselves live in one file per family.
-#include "operations.h"
+// The operation table: lookup by name, the argument binder and the text parsing in front of it,
+// running with the library's error text, and the usage texts. The entries themselves live in one file per family.
+#include "processing/operations.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <new>
 
 #include "lmimage.h"
-#include "operations_internal.h"
+#include "processing/operations_internal.h"
 
 namespace lm {
 
@@ -85,28 +84,50 @@ bool InRange(const OperationParameter& parameter, double value)
     return value >= parameter.minimum && value <= parameter.maximum;
 }
 
-// Parses one argument; on failure says what the parameter accepts.
-bool ParseArgument(const Operation& operation, const OperationParameter& parameter,
-                   std::string_view text, double& value, std::string& error)
+bool IsWhole(double value) { return std::trunc(value) == value; }
+
+// Whether a value fits the parameter (a value of the wrong kind never does), and its bound form.
+bool Accepts(const OperationParameter& parameter, const OperationValue& value, double& bound)
 {
-    const std::string prefix = std::string(operation.name) + ": " + parameter.name + " must be ";
+    if (parameter.kind == OperationParameter::Kind::Choice)
+        return value.kind == OperationValue::Kind::Name && ParseChoice(parameter, value.name, bound);
+    bound = value.number;
+    return value.kind == OperationValue::Kind::Number && InRange(parameter, value.number) &&
+           (parameter.kind == OperationParameter::Kind::Real || IsWhole(value.number));
+}
+
+std::string ValueText(const OperationValue& value)
+{
+    return value.kind == OperationValue::Kind::Name ? QuotedArgument(value.name) : NumberText(value.number);
+}
+
+// What a parameter accepts, for the failure text: "DEG must be a number from -360 to 360, not 400".
+std::string Refusal(const OperationParameter& parameter, const OperationValue& value)
+{
+    std::string accepted;
     switch (parameter.kind) {
     case OperationParameter::Kind::Integer:
-        if (ParseInteger(text, value) && InRange(parameter, value)) return true;
-        error = prefix + "an integer from " + NumberText(parameter.minimum) + " to " +
-                NumberText(parameter.maximum) + ", not " + QuotedArgument(text);
-        return false;
+        accepted = "an integer from " + NumberText(parameter.minimum) + " to " + NumberText(parameter.maximum);
+        break;
     case OperationParameter::Kind::Real:
-        if (ParseReal(text, value) && InRange(parameter, value)) return true;
-        error = prefix + "a number from " + NumberText(parameter.minimum) + " to " +
-                NumberText(parameter.maximum) + ", not " + QuotedArgument(text);
-        return false;
-    case OperationParameter::Kind::Choice:
-        if (ParseChoice(parameter, text, value)) return true;
-        error = prefix + "one of " + ChoiceNames(parameter) + ", not " + QuotedArgument(text);
-        return false;
+        accepted = "a number from " + NumberText(parameter.minimum) + " to " + NumberText(parameter.maximum);
+        break;
+    case OperationParameter::Kind::Choice: accepted = "one of " + ChoiceNames(parameter); break;
     }
-    return false;
+    return std::string(parameter.name) + " must be " + accepted + ", not " + ValueText(value);
+}
+
+// Text to a value: a number where the parameter takes one and the text is one, else a name,
+// which the binder refuses with what the parameter accepts.
+OperationValue ValueOfText(const OperationParameter* parameter, std::string_view text)
+{
+    if (text.empty()) return {};
+    double number = 0;
+    if (parameter && parameter->kind == OperationParameter::Kind::Integer && ParseInteger(text, number))
+        return OperationValue::Of(number);
+    if (parameter && parameter->kind == OperationParameter::Kind::Real && ParseReal(text, number))
+        return OperationValue::Of(number);
+    return OperationValue::Named(text);
 }
 
 std::vector<std::string_view> SplitArguments(std::string_view text)
@@ -129,13 +150,7 @@ std::vector<Operation> CollectOperations()
     return all;
 }
 
-std::atomic<PaletteBuilder> paletteBuilder{nullptr};
-
 }  // namespace
-
-void SetOptimizedPaletteBuilder(PaletteBuilder builder) { paletteBuilder.store(builder); }
-
-PaletteBuilder OptimizedPaletteBuilder() { return paletteBuilder.load(); }
 
 std::span<const Operation> Operations()
 {
@@ -151,6 +166,34 @@ const Operation* FindOperation(std::string_view name)
     return found == all.end() ? nullptr : &*found;
 }
 
+bool BindOperation(const Operation& operation, std::span<const OperationValue> values,
+                   OperationCall& call, std::string& reason)
+{
+    const auto parameters = operation.parameters;
+    if (values.size() > parameters.size()) {
+        reason = parameters.empty() ? "takes no arguments" : "too many arguments";
+        return false;
+    }
+    std::vector<double> bound;
+    for (std::size_t i = 0; i < parameters.size(); i++) {
+        const OperationParameter& parameter = parameters[i];
+        const bool leftOut = i >= values.size() || values[i].kind == OperationValue::Kind::LeftOut;
+        double value = parameter.defaultValue;
+        if (leftOut && !parameter.optional) {
+            reason = std::string("missing argument ") + parameter.name;
+            return false;
+        }
+        if (!leftOut && !Accepts(parameter, values[i], value)) {
+            reason = Refusal(parameter, values[i]);
+            return false;
+        }
+        bound.push_back(value);
+    }
+    call.operation = &operation;
+    call.arguments = OperationArguments(std::move(bound));
+    return true;
+}
+
 bool ParseOperation(std::string_view text, OperationCall& call, std::string& error)
 {
     const std::size_t colon = text.find(':');
@@ -160,32 +203,19 @@ bool ParseOperation(std::string_view text, OperationCall& call, std::string& err
         error = name.empty() ? "missing operation name" : "unknown operation " + QuotedArgument(name);
         return false;
     }
-    const std::string usage = " (usage: " + OperationUsage(*operation) + ")";
-    std::vector<std::string_view> texts;
-    if (colon != std::string_view::npos) texts = SplitArguments(text.substr(colon + 1));
-    if (texts.size() > operation->parameters.size()) {
-        error = std::string(operation->name) +
-                (operation->parameters.empty() ? ": takes no arguments" : ": too many arguments") +
-                usage;
-        return false;
-    }
-
-    std::vector<double> values;
-    for (std::size_t i = 0; i < operation->parameters.size(); i++) {
-        const OperationParameter& parameter = operation->parameters[i];
-        const std::string_view argument = i < texts.size() ? texts[i] : std::string_view();
-        double value = parameter.defaultValue;
-        if (argument.empty() && !parameter.optional) {
-            error = std::string(operation->name) + ": missing argument " + parameter.name + usage;
-            return false;
+    std::vector<OperationValue> values;
+    if (colon != std::string_view::npos) {
+        // "NAME:" holds one (empty) argument, which an operation without parameters refuses.
+        const std::vector<std::string_view> texts = SplitArguments(text.substr(colon + 1));
+        for (std::size_t i = 0; i < texts.size(); i++) {
+            const auto& parameters = operation->parameters;
+            values.push_back(ValueOfText(i < parameters.size() ? &parameters[i] : nullptr, texts[i]));
         }
-        if (!argument.empty() && !ParseArgument(*operation, parameter, argument, value, error))
-            return false;
-        values.push_back(value);
     }
-    call.operation = operation;
-    call.arguments = OperationArguments(std::move(values));
-    return true;
+    std::string reason;
+    if (BindOperation(*operation, values, call, reason)) return true;
+    error = std::string(operation->name) + ": " + reason + " (usage: " + OperationUsage(*operation) + ")";
+    return false;
 }
 
 // Control bytes become '?' and long texts are cut, so a hostile argument cannot drive the
@@ -202,19 +232,17 @@ std::string QuotedArgument(std::string_view text)
 
 bool IsAvailable(const Operation& operation) { return operation.run != nullptr; }
 
-bool RunOperation(const OperationCall& call, LmImage& image, std::string& error)
+bool ApplyOperation(const OperationCall& call, LmImage& image, std::string& reason)
 {
-    const Operation& operation = *call.operation;
-    const std::string name = operation.name;
-    if (!IsAvailable(operation)) {
-        error = name + ": not available in this build";
+    if (!IsAvailable(*call.operation)) {
+        reason = "not available in this build";
         return false;
     }
     // Success never clears the last-error text, so only a text that changed is this call's.
     const std::string errorBefore = image.GetLastError();
-    std::string reason;
+    reason.clear();
     try {
-        if (operation.run(image, call.arguments, reason)) return true;
+        if (call.operation->run(image, call.arguments, reason)) return true;
     } catch (const std::bad_alloc&) {
         reason = "out of memory";
     } catch (...) {
@@ -222,7 +250,14 @@ bool RunOperation(const OperationCall& call, LmImage& image, std::string& error)
     }
     if (reason.empty() && image.GetLastError() != errorBefore) reason = image.GetLastError();
     if (reason.empty()) reason = image.IsValid() ? "the operation failed" : "the image has no pixels";
-    error = name + ": " + reason;
+    return false;
+}
+
+bool RunOperation(const OperationCall& call, LmImage& image, std::string& error)
+{
+    std::string reason;
+    if (ApplyOperation(call, image, reason)) return true;
+    error = std::string(call.operation->name) + ": " + reason;
     return false;
 }
 

@@ -1,7 +1,8 @@
 // The operation table: the one list of image operations behind lumora-cli's --op NAME:ARGS and
-// the desktop program's image commands. Each entry names an operation, describes and validates
-// its arguments (ranges, choices, defaults) and runs the library operation on an LmImage, so
-// both front ends parse and run an operation the same way.
+// the desktop program's image commands. Each entry names an operation, describes its arguments
+// (ranges, choices, defaults) and runs the library operation on an LmImage. Both front ends
+// hand their values to one binder, BindOperation, which checks them, fills in the defaults and
+// words the failure; the command line only turns its text into values first (ParseOperation).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class LmImage;
-struct RGBQUAD;
 
 namespace lm {
 
@@ -67,14 +67,18 @@ struct OperationCall {
     OperationArguments arguments;
 };
 
-// Builds an optimised palette of at most maxColors entries, colorBits deep, for the image and
-// returns the number of entries written (0 on failure). The bpp operation's optimised palette
-// comes from the application's octree quantizer, which lives above the library, so each front
-// end registers it once at start-up; without one, bpp refuses the optimised palette.
-using PaletteBuilder = unsigned (*)(const LmImage& image, unsigned maxColors, int colorBits,
-                                    RGBQUAD* palette);
-void SetOptimizedPaletteBuilder(PaletteBuilder builder);
-PaletteBuilder OptimizedPaletteBuilder();
+// One argument as a front end hands it to the binder: left out (the parameter's default
+// applies), a number, or a name, which is how Choice parameters are given ("bicubic").
+struct OperationValue {
+    enum class Kind { LeftOut, Number, Name };
+
+    static OperationValue Of(double number) { return {Kind::Number, number, {}}; }
+    static OperationValue Named(std::string_view name) { return {Kind::Name, 0, std::string(name)}; }
+
+    Kind kind = Kind::LeftOut;
+    double number = 0;
+    std::string name;
+};
 
 // Every operation, in the order the help text lists them.
 std::span<const Operation> Operations();
@@ -82,15 +86,27 @@ std::span<const Operation> Operations();
 // Null when there is no operation of that name.
 const Operation* FindOperation(std::string_view name);
 
-// Parses "NAME" or "NAME:ARG,ARG,...". An empty optional argument takes its default. On failure
-// returns false with a one-line reason in error.
+// The argument check of every front end: values in parameter order, at most one per parameter.
+// Integers must be whole and in range, numbers in range, choices one of the parameter's names;
+// a parameter left out (or missing at the end) takes its default when it is optional. On
+// success fills call; on failure returns false, leaves call alone and gives the reason without
+// the operation's name ("DEG must be a number from -360 to 360, not 400").
+bool BindOperation(const Operation& operation, std::span<const OperationValue> values,
+                   OperationCall& call, std::string& reason);
+
+// Parses "NAME" or "NAME:ARG,ARG,..." into values for BindOperation; an empty argument is left
+// out. On failure returns false with a one-line reason that starts with the operation's name.
 bool ParseOperation(std::string_view text, OperationCall& call, std::string& error);
 
 // Whether the library operation behind the entry exists in this build.
 bool IsAvailable(const Operation& operation);
 
-// Runs a parsed operation on the image. On failure returns false with a text that starts with
-// the operation's name: the library's reason, or "NAME: not available in this build".
+// Runs a bound operation on the image. On failure returns false with the reason alone: the
+// library's text, "out of memory", or "not available in this build".
+bool ApplyOperation(const OperationCall& call, LmImage& image, std::string& reason);
+
+// ApplyOperation with the reason after the operation's name ("crop: ..."), as lumora-cli
+// reports it.
 bool RunOperation(const OperationCall& call, LmImage& image, std::string& error);
 
 // Untrusted text as messages echo it: in quotes, control bytes shown as '?', long texts cut.

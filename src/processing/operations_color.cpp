@@ -1,9 +1,11 @@
 // Operation table, colour family: grey, negative, bit depth, dithering, threshold, and the tone
 // and colour adjustments.
 #include <algorithm>
+#include <string>
 
 #include "lmimage.h"
-#include "operations_internal.h"
+#include "processing/operations_internal.h"
+#include "processing/quantizer.h"
 
 namespace lm {
 
@@ -19,6 +21,9 @@ constexpr OperationParameter kBppParameters[] = {
     ChoiceParameter("PALETTE", kPalettes, 1),
     IntegerParameter("COLORS", 2, 256, 256),
 };
+
+constexpr OperationChoice kDeeperDepths[] = {{"4", 4}, {"8", 8}, {"24", 24}};
+constexpr OperationParameter kIncreaseBppParameters[] = {ChoiceParameter("N", kDeeperDepths)};
 
 constexpr OperationParameter kThresholdParameters[] = {IntegerParameter("LEVEL", 0, 255)};
 constexpr OperationParameter kDitherParameters[] = {IntegerParameter("METHOD", 0, 9, 0)};
@@ -46,20 +51,15 @@ bool RunNegative(LmImage& image, const OperationArguments&, std::string&) { retu
 bool RunGray(LmImage& image, const OperationArguments&, std::string&) { return image.GrayScale(); }
 
 // Lowers the depth as the program's Decrease Bpp command does: the optimised palette comes from
-// the registered quantizer, 8 colour bits deep (7 when an 8-bit palette holds more than 16).
+// the octree quantizer, 8 colour bits deep (7 when an 8-bit palette holds more than 16).
 bool ReduceDepth(LmImage& image, DWORD bits, bool diffuse, bool optimized, DWORD colors,
                  std::string& error)
 {
     if (!optimized) return image.DecreaseBpp(bits, diffuse, nullptr, 0);
     if (bits == 1) return image.DecreaseBpp(1, diffuse, nullptr, colors);
-    const PaletteBuilder builder = OptimizedPaletteBuilder();
-    if (!builder) {
-        error = "the optimized palette is not available here; use the standard palette";
-        return false;
-    }
     RGBQUAD palette[256] = {};
     const int colorBits = bits == 8 && colors > 16 ? 7 : 8;
-    if (builder(image, colors, colorBits, palette) == 0) {
+    if (BuildOptimizedPalette(image, colors, colorBits, palette) == 0) {
         error = "the optimized palette could not be built";
         return false;
     }
@@ -75,6 +75,18 @@ bool RunBpp(LmImage& image, const OperationArguments& args, std::string& error)
         return false;
     if (!image.AlphaPaletteIsValid()) image.AlphaPaletteEnable(false);
     return true;
+}
+
+// The program's Increase Bpp: the image's own depth stays as it is, a deeper one is refused.
+bool RunIncreaseBpp(LmImage& image, const OperationArguments& args, std::string& error)
+{
+    const DWORD bits = static_cast<DWORD>(args.Choice(0));
+    if (image.IsValid() && image.GetBpp() > bits) {
+        error = "the image already has " + std::to_string(image.GetBpp()) + " bits per pixel, more than " +
+                std::to_string(bits);
+        return false;
+    }
+    return image.IncreaseBpp(bits);
 }
 
 bool RunDither(LmImage& image, const OperationArguments& args, std::string&)
@@ -114,6 +126,8 @@ const Operation kColor[] = {
     {"bpp", kBppParameters,
      "change the colour depth; METHOD diffuse spreads the error, COLORS limits the palette",
      RunBpp},
+    {"increase-bpp", kIncreaseBppParameters,
+     "raise the colour depth; the image's own depth stays, a lower one is refused", RunIncreaseBpp},
     {"dither", kDitherParameters,
      "black and white by dithering: 0 Floyd-Steinberg, 1 ordered, 2 Burkes, 3 Stucki, "
      "4 Jarvis-Judice-Ninke, 5 Sierra, 6 Stevenson-Arce, 7 Bayer 4x4",

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "lmimage.h"
-#include "operations_internal.h"
+#include "processing/operations_internal.h"
 
 namespace lm {
 

@@ -1,6 +1,6 @@
 // Operation table, frequency family: the Fourier transform.
 #include "lmimage.h"
-#include "operations_internal.h"
+#include "processing/operations_internal.h"
 
 namespace lm {
 

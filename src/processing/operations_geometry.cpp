@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lmimage.h"
-#include "operations_internal.h"
+#include "processing/operations_internal.h"
 
 namespace lm {
 

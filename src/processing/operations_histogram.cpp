@@ -1,7 +1,7 @@
 // Operation table, histogram family: stretching, equalising, normalising and the log and root
 // tone curves.
 #include "lmimage.h"
-#include "operations_internal.h"
+#include "processing/operations_internal.h"
 
 namespace lm {
 

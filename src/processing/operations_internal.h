@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "operations.h"
+#include "processing/operations.h"
 
 namespace lm {
 

@@ -62,8 +62,7 @@ void CLumoraDoc::OnJobMessage(int message, int value)
     if (message == MSG_JOB_PROGRESS) {
         m_host.SetStatusText(kPaneTime, FormatText("%d %%", value));
     } else if (message == MSG_JOB_DONE) {
-        UpdateAllViews(HINT_IMAGE_CHANGED);
-        UpdateStatusBar();
+        OnJobDone();
     }
 }
 

@@ -155,6 +155,9 @@ public:
     // A job message on the user-interface thread: MSG_JOB_PROGRESS shows the percentage,
     // MSG_JOB_DONE updates every view and the status bar.
     void OnJobMessage(int message, int value);
+    // The end of a job, when its done message reaches the view: updates the views and the status
+    // bar, and shows why the operation failed, if it did (status pane 0 and a message box).
+    void OnJobDone();
     // The image views draw (see DisplayImage). Call on the user-interface thread only.
     DisplayImage AcquireDisplayImage();
 
@@ -190,10 +193,15 @@ public:
 private:
     // Job pipeline (jobs.cpp).
     void RunJob();
-    void ReportProgress();
-    // The running job's progress, or 100 once its operation is over; escape tells whether the
-    // image's escape flag is set. Never touches the image after the operation finished.
-    long ReadJobProgress(bool& escape);
+    // The reporter of job number job (see m_jobNumber).
+    void ReportProgress(uint64_t job);
+    // Whether the operation of job number job is over: it finished, or a later job started (a
+    // reporter that starts late must not take the next job's progress for its own). Under
+    // m_jobMutex.
+    bool OperationOver(uint64_t job) const;
+    // The job's progress, or 100 once its operation is over; escape tells whether the image's
+    // escape flag is set. Never touches the image after the operation finished.
+    long ReadJobProgress(uint64_t job, bool& escape);
     void StopJob();
     void JoinFinishedJob();
 
@@ -219,9 +227,11 @@ private:
     // Between the user-interface thread, the worker and the reporter.
     std::atomic<bool> m_workerActive{false};
     std::atomic<bool> m_closing{false};
-    std::mutex m_jobMutex;  // guards m_operationFinished and the reporter's reads of the image
+    std::mutex m_jobMutex;  // guards the three fields below and the reporter's reads of the image
     std::condition_variable m_jobWake;
     bool m_operationFinished = true;
+    uint64_t m_jobNumber = 0;  // counts the jobs started
+    std::string m_jobFailure;  // the last job's failure text until OnJobDone shows it
     std::mutex m_displayMutex;  // guards the two fields below
     bool m_jobActive = false;
     LmImage* m_jobDisplayImage = nullptr;

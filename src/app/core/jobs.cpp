@@ -8,6 +8,8 @@
 // both threads, and a reporter waiting for that same interface thread would never end.
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <vector>
 
 #include "app/core/commandtable.h"
 #include "app/core/document.h"
@@ -16,6 +18,14 @@
 
 namespace {
 
+using Values = std::vector<lm::OperationValue>;
+
+// The operation a job command runs and the values its arguments give.
+struct JobCall {
+    const char* operation;
+    Values values;
+};
+
 using Maker = JobCall (*)(const JobArguments&);
 
 struct JobOperation {
@@ -23,31 +33,33 @@ struct JobOperation {
     Maker make;
 };
 
+lm::OperationValue Number(double value) { return lm::OperationValue::Of(value); }
+lm::OperationValue Name(const std::string& name) { return lm::OperationValue::Named(name); }
+
 // Floating arguments travel in thousandths.
-double Thousandths(int32_t value) { return static_cast<float>(value) / 1000.0f; }
+lm::OperationValue Thousandths(int32_t value) { return Number(static_cast<float>(value) / 1000.0f); }
 
-// Interpolation method of the Rotate dialog's list index (nearest, bilinear, bicubic, bicubic 2,
-// B-spline, Lanczos, Hermite).
-double RotateInterpolation(int32_t index)
-{
-    constexpr int kMethods[] = {1, 2, 4, 5, 3, 6, 8};
-    return index >= 0 && index < 7 ? kMethods[index] : 2;
-}
+lm::OperationValue Flag(int32_t value, const char* on, const char* off) { return Name(value != 0 ? on : off); }
 
-// Method of the Resize dialog's list index: the fast resampler (the operation table's methods
-// from 100 on) for the first two entries, else an interpolation method.
-double ResizeMethod(int32_t index)
+// The dialogs' lists, in the order they show them, each entry named as the operation table
+// names the choice.
+constexpr const char* kRotateMethods[] = {"nearest", "bilinear", "bicubic", "bicubic2",
+                                          "bspline", "lanczos",  "hermite"};
+constexpr const char* kRotateOverflows[] = {"corner", "black", "white", "wrap", "repeat", "mirror", "transparent"};
+constexpr const char* kResizeMethods[] = {"fast-nearest", "fast-bilinear", "bilinear", "bicubic",
+                                          "bicubic2",     "bspline",       "lanczos",  "hermite"};
+
+// The entry of a list picked by its index. An index outside the list reaches the binder as a
+// number, which a choice refuses with the names it accepts.
+template <std::size_t N>
+lm::OperationValue ListEntry(const char* const (&list)[N], int32_t index)
 {
-    constexpr int kFastNearest = 101;
-    constexpr int kFastBilinear = 100;
-    constexpr int kMethods[] = {kFastNearest, kFastBilinear, 2, 4, 5, 3, 6, 8};
-    return index >= 0 && index < 8 ? kMethods[index] : 2;
+    return index >= 0 && static_cast<std::size_t>(index) < N ? Name(list[index]) : Number(index);
 }
 
 JobCall Colorize(const JobArguments& a)
 {
-    if (a[0] != 0) return {"colorize", {double(a[1]), double(a[2]), double(a[3])}};
-    return {"shift-rgb", {double(a[1]), double(a[2]), double(a[3])}};
+    return {a[0] != 0 ? "colorize" : "shift-rgb", {Number(a[1]), Number(a[2]), Number(a[3])}};
 }
 
 const JobOperation kJobOperations[] = {
@@ -59,30 +71,33 @@ const JobOperation kJobOperations[] = {
     {ID_IMAGE_ROTATE_RIGHT, [](const JobArguments&) { return JobCall{"rotate-right", {}}; }},
     {ID_IMAGE_ROTATE,
      [](const JobArguments& a) {
-         return JobCall{"rotate", {Thousandths(a[0]), RotateInterpolation(a[1]), double(std::clamp(a[2], 0, 6)),
-                                   a[3] != 0 ? 1.0 : 0.0}};
+         return JobCall{"rotate", {Thousandths(a[0]), ListEntry(kRotateMethods, a[1]),
+                                   ListEntry(kRotateOverflows, a[2]), Flag(a[3], "keep", "grow")}};
      }},
     {ID_IMAGE_RESIZE,
-     [](const JobArguments& a) { return JobCall{"resample", {double(a[0]), double(a[1]), ResizeMethod(a[2])}}; }},
+     [](const JobArguments& a) {
+         return JobCall{"resample", {Number(a[0]), Number(a[1]), ListEntry(kResizeMethods, a[2])}};
+     }},
     {ID_IMAGE_SKEW,
      [](const JobArguments& a) {
-         return JobCall{"skew", {Thousandths(a[0]), Thousandths(a[1]), double(a[2]), double(a[3]),
-                                 a[4] != 0 ? 1.0 : 0.0}};
+         return JobCall{"skew", {Thousandths(a[0]), Thousandths(a[1]), Number(a[2]), Number(a[3]),
+                                 Number(a[4] != 0 ? 1 : 0)}};
      }},
     {ID_IMAGE_DECREASE_BPP,
      [](const JobArguments& a) {
-         return JobCall{"bpp", {double(a[0]), a[2] != 0 ? 1.0 : 0.0, a[1] == 1 ? 1.0 : 0.0,
-                                double(std::clamp(a[3], 2, 256))}};
+         return JobCall{"bpp", {Name(std::to_string(a[0])), Flag(a[2], "diffuse", "none"),
+                                Name(a[1] == 1 ? "optimized" : "standard"), Number(a[3])}};
      }},
-    {ID_IMAGE_INCREASE_BPP, [](const JobArguments& a) { return JobCall{"bpp", {double(a[0])}}; }},
-    {ID_IMAGE_DITHER, [](const JobArguments& a) { return JobCall{"dither", {double(a[0])}}; }},
-    {ID_FILTER_THRESHOLD, [](const JobArguments& a) { return JobCall{"threshold", {double(a[0] & 0xFF)}}; }},
+    {ID_IMAGE_INCREASE_BPP,
+     [](const JobArguments& a) { return JobCall{"increase-bpp", {Name(std::to_string(a[0]))}}; }},
+    {ID_IMAGE_DITHER, [](const JobArguments& a) { return JobCall{"dither", {Number(a[0])}}; }},
+    {ID_FILTER_THRESHOLD, [](const JobArguments& a) { return JobCall{"threshold", {Number(a[0] & 0xFF)}}; }},
     {ID_FILTER_COLORIZE, Colorize},
     {ID_FILTER_GAMMA, [](const JobArguments& a) { return JobCall{"gamma", {Thousandths(a[0])}}; }},
-    {ID_FILTER_LIGHTEN, [](const JobArguments&) { return JobCall{"light", {20, 0}}; }},
-    {ID_FILTER_DARKEN, [](const JobArguments&) { return JobCall{"light", {-20, 0}}; }},
-    {ID_FILTER_MORE_CONTRAST, [](const JobArguments& a) { return JobCall{"light", {double(a[0]), 25}}; }},
-    {ID_FILTER_LESS_CONTRAST, [](const JobArguments& a) { return JobCall{"light", {double(a[0]), -25}}; }},
+    {ID_FILTER_LIGHTEN, [](const JobArguments&) { return JobCall{"light", {Number(20), Number(0)}}; }},
+    {ID_FILTER_DARKEN, [](const JobArguments&) { return JobCall{"light", {Number(-20), Number(0)}}; }},
+    {ID_FILTER_MORE_CONTRAST, [](const JobArguments& a) { return JobCall{"light", {Number(a[0]), Number(25)}}; }},
+    {ID_FILTER_LESS_CONTRAST, [](const JobArguments& a) { return JobCall{"light", {Number(a[0]), Number(-25)}}; }},
     {ID_FILTER_EMBOSS, [](const JobArguments&) { return JobCall{"emboss", {}}; }},
     {ID_FILTER_BLUR, [](const JobArguments&) { return JobCall{"blur", {}}; }},
     {ID_FILTER_SOFTEN, [](const JobArguments&) { return JobCall{"soften", {}}; }},
@@ -90,20 +105,20 @@ const JobOperation kJobOperations[] = {
     {ID_FILTER_EDGE_LINEAR, [](const JobArguments&) { return JobCall{"laplacian", {}}; }},
     {ID_FILTER_GAUSSIAN3, [](const JobArguments&) { return JobCall{"gaussian3", {}}; }},
     {ID_FILTER_GAUSSIAN5, [](const JobArguments&) { return JobCall{"gaussian5", {}}; }},
-    {ID_FILTER_ERODE, [](const JobArguments&) { return JobCall{"erode", {2}}; }},
-    {ID_FILTER_DILATE, [](const JobArguments&) { return JobCall{"dilate", {2}}; }},
-    {ID_FILTER_MEDIAN, [](const JobArguments&) { return JobCall{"median", {3}}; }},
-    {ID_FILTER_NOISE, [](const JobArguments&) { return JobCall{"noise", {50}}; }},
-    {ID_HISTOGRAM_STRETCH, [](const JobArguments&) { return JobCall{"stretch", {0}}; }},
-    {ID_HISTOGRAM_STRETCH1, [](const JobArguments&) { return JobCall{"stretch", {1}}; }},
-    {ID_HISTOGRAM_STRETCH2, [](const JobArguments&) { return JobCall{"stretch", {2}}; }},
+    {ID_FILTER_ERODE, [](const JobArguments&) { return JobCall{"erode", {Number(2)}}; }},
+    {ID_FILTER_DILATE, [](const JobArguments&) { return JobCall{"dilate", {Number(2)}}; }},
+    {ID_FILTER_MEDIAN, [](const JobArguments&) { return JobCall{"median", {Number(3)}}; }},
+    {ID_FILTER_NOISE, [](const JobArguments&) { return JobCall{"noise", {Number(50)}}; }},
+    {ID_HISTOGRAM_STRETCH, [](const JobArguments&) { return JobCall{"stretch", {Number(0)}}; }},
+    {ID_HISTOGRAM_STRETCH1, [](const JobArguments&) { return JobCall{"stretch", {Number(1)}}; }},
+    {ID_HISTOGRAM_STRETCH2, [](const JobArguments&) { return JobCall{"stretch", {Number(2)}}; }},
     {ID_HISTOGRAM_EQUALIZE, [](const JobArguments&) { return JobCall{"equalize", {}}; }},
     {ID_HISTOGRAM_NORMALIZE, [](const JobArguments&) { return JobCall{"normalize", {}}; }},
     {ID_HISTOGRAM_LOG, [](const JobArguments&) { return JobCall{"log", {}}; }},
     {ID_HISTOGRAM_ROOT, [](const JobArguments&) { return JobCall{"root", {}}; }},
     {ID_FILTER_CONTOUR, [](const JobArguments&) { return JobCall{"contour", {}}; }},
-    {ID_FILTER_JITTER, [](const JobArguments&) { return JobCall{"jitter", {2}}; }},
-    {ID_FILTER_EDGE, [](const JobArguments&) { return JobCall{"edge", {2}}; }},
+    {ID_FILTER_JITTER, [](const JobArguments&) { return JobCall{"jitter", {Number(2)}}; }},
+    {ID_FILTER_EDGE, [](const JobArguments&) { return JobCall{"edge", {Number(2)}}; }},
     {ID_FILTER_PINCH, [](const JobArguments&) { return JobCall{"pinch", {}}; }},
     {ID_FILTER_PUNCH, [](const JobArguments&) { return JobCall{"punch", {}}; }},
     {ID_FILTER_TWIRL, [](const JobArguments&) { return JobCall{"twirl", {}}; }},
@@ -118,6 +133,16 @@ const JobOperation* FindJobOperation(int command)
     return found == std::end(kJobOperations) ? nullptr : &*found;
 }
 
+// "Increase Bpp: reason": the command as its status-bar prompt names it, without the dots of a
+// command that opens a dialog.
+std::string JobFailureText(int command, const std::string& reason)
+{
+    const CommandInfo* info = FindCommand(command);
+    std::string name(info ? CommandPrompt(*info) : std::string_view("Image command"));
+    while (name.ends_with('.')) name.pop_back();
+    return name + ": " + reason;
+}
+
 constexpr auto kProgressPeriod = std::chrono::milliseconds(333);
 constexpr auto kDonePause = std::chrono::milliseconds(111);
 
@@ -125,22 +150,29 @@ constexpr auto kDonePause = std::chrono::milliseconds(111);
 
 bool IsJobCommand(int command) { return FindJobOperation(command) != nullptr; }
 
-JobCall JobCallFor(int command, const JobArguments& args)
+bool BindJob(int command, const JobArguments& args, lm::OperationCall& call, std::string& reason)
 {
-    const JobOperation* op = FindJobOperation(command);
-    return op ? op->make(args) : JobCall{};
+    const JobOperation* job = FindJobOperation(command);
+    if (!job) {
+        reason = "not an image command";
+        return false;
+    }
+    const JobCall made = job->make(args);
+    const lm::Operation* operation = lm::FindOperation(made.operation);
+    if (!operation) {
+        reason = std::string("no operation ") + made.operation;
+        return false;
+    }
+    return lm::BindOperation(*operation, made.values, call, reason);
 }
 
 bool RunJobOperation(int command, const JobArguments& args, LmImage& image, std::string& error)
 {
-    const JobCall call = JobCallFor(command, args);
-    if (!call.operation) return false;
-    lm::OperationCall operation{lm::FindOperation(call.operation), lm::OperationArguments(call.arguments)};
-    if (!operation.operation) {
-        error = std::string(call.operation) + ": no such operation";
-        return false;
-    }
-    return lm::RunOperation(operation, image, error);
+    lm::OperationCall call;
+    std::string reason;
+    if (BindJob(command, args, call, reason) && lm::ApplyOperation(call, image, reason)) return true;
+    error = JobFailureText(command, reason);
+    return false;
 }
 
 // ---- The pipeline ------------------------------------------------------------------------------
@@ -153,6 +185,7 @@ void CLumoraDoc::StartJob(int command)
     {
         std::lock_guard lock(m_jobMutex);
         m_operationFinished = false;
+        m_jobNumber++;
     }
     {
         std::lock_guard lock(m_displayMutex);
@@ -195,21 +228,26 @@ void CLumoraDoc::RunJob()
     try {
         // The previous job's reporter may still be in its closing pause.
         if (progressThread.joinable()) progressThread.join();
-        progressThread = std::thread(&CLumoraDoc::ReportProgress, this);
+        std::lock_guard lock(m_jobMutex);
+        progressThread = std::thread(&CLumoraDoc::ReportProgress, this, m_jobNumber);
     } catch (...) {
     }
 
     StopwatchStart();
+    // A failed operation leaves the image as it left it (the snapshot allows undo); its reason
+    // waits for OnJobDone, which shows it on the interface thread.
+    std::string failure;
     try {
-        std::string ignored;  // a failed operation leaves the image as it is; the snapshot allows undo
-        if (!m_closing.load()) RunJobOperation(jobCommand, jobArgs, *image, ignored);
+        if (!m_closing.load()) RunJobOperation(jobCommand, jobArgs, *image, failure);
     } catch (...) {
+        failure = "out of memory";  // binding allocates; the operation itself reports its own
     }
     StopwatchStop();
     {
         std::lock_guard lock(m_jobMutex);
         image->SetProgress(100);
         m_operationFinished = true;
+        m_jobFailure = std::move(failure);
     }
     m_jobWake.notify_all();
     SetModifiedFlag(true);
@@ -221,27 +259,43 @@ void CLumoraDoc::RunJob()
     m_workerActive.store(false);
 }
 
-long CLumoraDoc::ReadJobProgress(bool& escape)
+void CLumoraDoc::OnJobDone()
 {
-    std::lock_guard lock(m_jobMutex);
-    escape = !m_operationFinished && image->GetEscape() != 0;
-    return m_operationFinished ? 100 : image->GetProgress();
+    UpdateAllViews(HINT_IMAGE_CHANGED);
+    UpdateStatusBar();
+    std::string failure;
+    {
+        std::lock_guard lock(m_jobMutex);
+        failure.swap(m_jobFailure);
+    }
+    if (failure.empty()) return;
+    m_host.SetStatusText(kPaneMessage, failure);
+    m_host.ShowMessage(failure, false);
 }
 
-void CLumoraDoc::ReportProgress()
+bool CLumoraDoc::OperationOver(uint64_t job) const { return m_operationFinished || job != m_jobNumber; }
+
+long CLumoraDoc::ReadJobProgress(uint64_t job, bool& escape)
+{
+    std::lock_guard lock(m_jobMutex);
+    const bool over = OperationOver(job);
+    escape = !over && image->GetEscape() != 0;
+    return over ? 100 : image->GetProgress();
+}
+
+void CLumoraDoc::ReportProgress(uint64_t job)
 {
     try {
         bool escape = false;
-        long progress = ReadJobProgress(escape);
+        long progress = ReadJobProgress(job, escape);
         while (progress < 100) {
             {
                 // Woken early when the operation ends, so the last step does not wait a full period.
                 std::unique_lock lock(m_jobMutex);
-                m_jobWake.wait_for(lock, kProgressPeriod,
-                                   [this] { return m_operationFinished || m_closing.load(); });
+                m_jobWake.wait_for(lock, kProgressPeriod, [this, job] { return OperationOver(job) || m_closing.load(); });
             }
             if (m_closing.load()) return;
-            const long next = ReadJobProgress(escape);
+            const long next = ReadJobProgress(job, escape);
             if (escape) break;
             m_host.PostJobMessage(MSG_JOB_PROGRESS, static_cast<int>(progress));
             progress = next;

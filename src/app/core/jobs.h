@@ -1,30 +1,28 @@
 // The job operation table: for every command that runs on the worker thread, the operation of
 // the shared operation table (the same one lumora-cli's --op uses) and how the command's five
-// job arguments become that operation's arguments. The pipeline that runs them is part of
-// CLumoraDoc (jobs.cpp).
+// job arguments become that operation's values, which the table's binder checks. The pipeline
+// that runs them is part of CLumoraDoc (jobs.cpp).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "processing/operations.h"
 
 class LmImage;
 
 using JobArguments = std::array<int32_t, 5>;
 
-// An operation of the shared table with its argument values.
-struct JobCall {
-    const char* operation = nullptr;
-    std::vector<double> arguments;
-};
-
 // Whether the command runs on the worker thread.
 bool IsJobCommand(int command);
 
-// The call a job command makes with these arguments; operation is null for other ids.
-JobCall JobCallFor(int command, const JobArguments& args);
+// The operation of a job command bound to these arguments by the operation table's binder.
+// False with the binder's reason when the arguments are refused, or when the id is not a job
+// command.
+bool BindJob(int command, const JobArguments& args, lm::OperationCall& call, std::string& reason);
 
-// Runs the operation of a job command on the image. False when the id is not a job command or
-// the operation failed (error then holds the operation's reason).
+// Binds and runs the operation of a job command on the image. On failure returns false with
+// the text a user sees: the command's name and the reason ("Increase Bpp: the image already
+// has 24 bits per pixel, more than 8").
 bool RunJobOperation(int command, const JobArguments& args, LmImage& image, std::string& error);

@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "app/core/document.h"
-#include "app/quantizer.h"
 #include "app/ui/commands.h"
 #include "app/ui/docface.h"
 #include "app/ui/filedialog.h"
@@ -33,14 +32,6 @@ std::vector<std::string> LocalPaths(const QStringList& files)
     std::vector<std::string> paths;
     for (const QString& file : files) paths.push_back(file.toStdString());
     return paths;
-}
-
-// The optimised palette of Decrease Bpp: the octree quantizer over the image's DIB.
-unsigned OctreePalette(const LmImage& image, unsigned maxColors, int colorBits, RGBQUAD* palette)
-{
-    OctreeQuantizer quantizer(maxColors, colorBits);
-    if (!quantizer.ProcessImage(image.GetDIB())) return 0;
-    return quantizer.SetColorTable(palette);
 }
 
 // The program's icon, compiled into the program as resource "IDR_MAINFRAME"; null when absent.
@@ -64,7 +55,6 @@ CLumoraApp::CLumoraApp() : m_router(std::make_unique<CommandRouter>())
 {
     connect(&m_openTimer, &QTimer::timeout, this, &CLumoraApp::FinishDecodedOpens);
     LmImage::InitTextInfo(&textInfo);
-    lm::SetOptimizedPaletteBuilder(OctreePalette);
 }
 
 CLumoraApp::~CLumoraApp()

@@ -1,9 +1,11 @@
 // The octree quantizer: insertion, folding of the deepest reducible node, and the palette.
-#include "quantizer.h"
+#include "processing/quantizer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "lmimage.h"
 
 namespace {
 
@@ -203,3 +205,14 @@ unsigned OctreeQuantizer::SetColorTable(RGBQUAD* palette) const
     }
     return m_requestedColors;
 }
+
+namespace lm {
+
+unsigned BuildOptimizedPalette(const LmImage& image, unsigned maxColors, int colorBits, RGBQUAD* palette)
+{
+    OctreeQuantizer quantizer(maxColors, colorBits);
+    if (!quantizer.ProcessImage(image.GetDIB())) return 0;
+    return quantizer.SetColorTable(palette);
+}
+
+}  // namespace lm

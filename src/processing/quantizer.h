@@ -1,8 +1,8 @@
 // Octree colour quantizer: builds an optimised palette for an image. Every pixel colour goes down
 // a tree whose branches follow the bits of red, green and blue, one level per bit; whenever the
 // tree has more leaves than allowed, the deepest node with children is folded into a leaf. The
-// average colours of the leaves form the palette. Plain C++, shared by the desktop program and
-// lumora-cli.
+// average colours of the leaves form the palette. The operation table's optimised palette (the
+// bpp operation, the program's Decrease Bpp) comes from here.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "lmtypes.h"
+
+class LmImage;
 
 class OctreeQuantizer {
 public:
@@ -76,3 +78,12 @@ private:
     std::size_t m_blockUsed = 0;
     Node* m_freeNodes = nullptr;  // linked through nextReducible
 };
+
+namespace lm {
+
+// The optimised palette of an image: an octree quantizer of maxColors colours, colorBits deep,
+// fed every pixel, writes its entries into palette (room for maxColors entries). Returns the
+// number of entries written; 0 when the image has no pixels.
+unsigned BuildOptimizedPalette(const LmImage& image, unsigned maxColors, int colorBits, RGBQUAD* palette);
+
+}  // namespace lm
