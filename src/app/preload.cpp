@@ -3,8 +3,7 @@
 
 #include <chrono>
 
-#include "document.h"
-#include "format_table.h"
+#include "formats/format_table.h"
 
 void ImagePreloader::Start(const QStringList& files)
 {
@@ -14,7 +13,7 @@ void ImagePreloader::Start(const QStringList& files)
         m_loads[path] = std::async(std::launch::async, [path] {
             const auto start = std::chrono::steady_clock::now();
             Loaded loaded;
-            loaded.image = std::make_unique<LmImage>(path.c_str(), static_cast<DWORD>(ImageFormatOfPath(path)));
+            loaded.image = std::make_unique<LmImage>(path.c_str(), static_cast<DWORD>(lm::FormatOfPath(path)));
             loaded.seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
             return loaded;
         });
