@@ -145,8 +145,7 @@ void DocumentTest::badFilesShowTheLibraryText()
     QCOMPARE(host.messages.size(), std::size_t{1});
     QVERIFY(!host.messages[0].empty());
     // The library's text where it gives one; the system's reason for a file that does not open.
-    const std::string expected = *reference.GetLastError() ? reference.GetLastError()
-                                                           : "Unable to open " + file + ": No such file or directory";
+    const std::string expected = *reference.GetLastError() ? reference.GetLastError() : "No such file or directory";
     QCOMPARE(host.messages[0], expected);
     QVERIFY(!doc.image);
 }
