@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/codec_registry.h"
+#include "formats/format_table.h"
 #include "lmimage.h"
 #include "processing/operations.h"
 
@@ -401,6 +402,10 @@ TEST_F(CliTest, VersionAndHelp)
         return help.out.find(needle) != std::string::npos;
     };
     for (const LmCodecRow& row : LmCodecRows()) {
+        const std::string key = lm::AsciiLower(lm::FormatTable::ShortName(static_cast<int>(row.id)));
+        if (!row.options.names.empty()) {
+            EXPECT_TRUE(listed(" ", key + ":")) << key;
+        }
         for (const LmCodecOptionName& option : row.options.names) EXPECT_TRUE(listed(" ", option.name)) << option.name;
         if (!row.canSave) continue;
         for (std::string_view extension : row.extensions) EXPECT_TRUE(listed(" .", extension)) << extension;

@@ -32,6 +32,9 @@ TEST(CodecRows, OneRowPerIdWhosePiecesAgree)
         EXPECT_EQ(lm::FormatTable::Patterns(static_cast<int>(id)), row.patterns);
         EXPECT_EQ(lm::FormatTable::CanSave(static_cast<int>(id)), row.canSave);
         ASSERT_FALSE(row.extensions.empty());
+        // lumora-cli names the format by the short name of its filter in --option.
+        EXPECT_EQ(lm::FormatFromExtension(lm::AsciiLower(lm::FormatTable::ShortName(static_cast<int>(id)))),
+                  static_cast<int>(id));
         const std::string patterns = std::string(";") + row.patterns + ";";
         for (std::string_view extension : row.extensions) {
             EXPECT_EQ(lm::FormatFromExtension(extension), static_cast<int>(id)) << extension;

@@ -4,11 +4,13 @@
 // that cannot be read fail with a text and never crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bmp_fixtures.h"
+#include "formats/codec_registry.h"
 #include "formats/jpg.h"
 #include "lmimage.h"
 
@@ -155,15 +157,20 @@ TEST(HeaderRead, FailuresGiveTheCodecsTextAndNeverCrash)
     const Case cases[] = {
         {LMIMAGE_FORMAT_UNKNOWN, "Decode: Unknown or wrong format"},
         {16, "Decode: Unknown or wrong format"},
-        {LMIMAGE_FORMAT_GIF, "GIF codec not available"},
         {LMIMAGE_FORMAT_TIF, "Error encountered while opening TIFF file"},
     };
-    for (const Case& c : cases) {
+    const auto expectFailure = [&](DWORD type, const std::string& text) {
         LmMemFile stream(const_cast<BYTE*>(junk.data()), static_cast<DWORD>(junk.size()));
         LmImage image;
         LmImage::HeaderInfo header{};
-        EXPECT_FALSE(image.ReadHeader(&stream, c.type, header)) << c.type;
-        EXPECT_STREQ(image.GetLastError(), c.text) << c.type;
+        EXPECT_FALSE(image.ReadHeader(&stream, type, header)) << type;
+        EXPECT_EQ(image.GetLastError(), text) << type;
+    };
+    for (const Case& c : cases) expectFailure(c.type, c.text);
+    // Formats whose codec is not written yet.
+    for (const LmCodecRow& row : LmCodecRows()) {
+        if (row.id != LMIMAGE_FORMAT_UNKNOWN && !row.readHeader)
+            expectFailure(row.id, std::string(row.name) + " codec not available");
     }
 
     LmImage missing;

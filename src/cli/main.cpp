@@ -29,8 +29,8 @@ constexpr const char* kUsage =
 constexpr const char* kCommands =
     "\n"
     "info      one line per file (format, size, depth, frames, alpha, transparency, resolution);\n"
-    "          --json prints one JSON object per line instead. Only the header is read where\n"
-    "          the format allows it.\n"
+    "          --json prints one JSON object per line instead. Only the headers are read: no\n"
+    "          pixels are decoded.\n"
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
@@ -130,7 +130,7 @@ void PrintHelp()
 {
     std::printf("lumora-cli %s: converts and processes image files with the lmimage library.\n\n%s%s",
                 LUMORA_VERSION, kUsage, kCommands);
-    PrintWrapped("          --option FMT=VALUE   ", 24,
+    PrintWrapped("          --option FMT=VALUE   ", 31,
                  "the codec option word of a format (FMT: " + CodecOptionFormats() +
                      "); VALUE is a number or names joined by '+':");
     for (const std::string& line : CodecOptionHelp()) PrintWrapped("", 12, line);

@@ -24,6 +24,10 @@ const LmCodecOptionNames* NamesOf(DWORD format)
     return row && !row->options.names.empty() ? &row->options : nullptr;
 }
 
+// The FMT that names a format in --option and the help text: the short name of its file
+// dialog filter ("jpg", "tif", "jp2"), which is one of its extensions.
+std::string OptionKey(const LmCodecRow& row) { return AsciiLower(FormatTable::ShortName(static_cast<int>(row.id))); }
+
 // A decimal number in [minimum, maximum], nothing else.
 bool ParseWholeNumber(std::string_view text, long long minimum, long long maximum, long long& value)
 {
@@ -209,7 +213,7 @@ std::string CodecOptionFormats()
     for (const LmCodecRow& row : LmCodecRows()) {
         if (!row.canSave) continue;
         if (!list.empty()) list += ' ';
-        list += row.extensions.front();
+        list += OptionKey(row);
     }
     return list;
 }
@@ -236,7 +240,7 @@ std::vector<std::string> CodecOptionHelp()
     for (const LmCodecRow& row : LmCodecRows()) {
         const LmCodecOptionNames* names = NamesOf(row.id);
         if (!names) continue;
-        std::string line = std::string(row.extensions.front()) + ": " + NameList(*names);
+        std::string line = OptionKey(row) + ": " + NameList(*names);
         if (*names->note) line += " (" + std::string(names->note) + ")";
         lines.push_back(line);
     }

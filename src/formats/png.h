@@ -21,6 +21,7 @@ public:
     // Reads the chunks before the image data and tells what Decode would give, decoding no
     // pixels. A separate step: Decode takes any non-zero escape, -1 included, as a cancel.
     bool ReadHeader(LmFile* stream, HeaderInfo& header);
+    using LmImage::ReadHeader;
     // Writes the image; on any failure "Error saving PNG file".
     bool Encode(LmFile* stream);
 

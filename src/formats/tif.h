@@ -26,6 +26,7 @@ public:
     bool Decode(FILE* fp);
     // What Decode would give for page GetFrame(), with the number of pages, decoding no pixels.
     bool ReadHeader(LmFile* stream, HeaderInfo& header);
+    using LmImage::ReadHeader;
 
     // Writes the image as a page. With append the page is added to the handle this object keeps
     // open, and further pages may follow; the file is complete when the object is destroyed.
