@@ -1,15 +1,14 @@
-// libFuzzer target of the JPEG codec and its EXIF reader: reads the input's size in the
-// dimensions-only mode, decodes it from memory with one of several reading options (the EXIF
-// block included) and saves the result again, carrying the EXIF block; the EXIF reader also
-// walks the input in image mode and writes it back. Inputs that declare more than a million
-// pixels are skipped after the size is read, so that every run stays fast; the decoder's own
-// size limits are covered by the tests.
+// libFuzzer target of the JPEG codec and its EXIF reader: reads the input's header, decodes it
+// from memory with one of several reading options (the EXIF block included) and saves the result
+// again, carrying the EXIF block; the EXIF reader also walks the input in image mode and writes it
+// back. Inputs whose header declares more than a million pixels are skipped after the header read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "formats/exif.h"
 #include "formats/jpg.h"
+#include "header_budget.h"
 #include "lmimage.h"
 
 namespace {
@@ -62,11 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The segment walk does not depend on the image size: every input goes through it.
     RewriteWithExifReader(bytes, size);
 
-    LmImage dimensions;
-    dimensions.SetEscape(-1);
-    if (!dimensions.Decode(bytes, static_cast<DWORD>(size), LMIMAGE_FORMAT_JPG)) return 0;
-    if (uint64_t{dimensions.GetWidth()} * dimensions.GetHeight() > kMaxPixels) return 0;
-
     const size_t variant = size % (sizeof(kReadOptions) / sizeof(kReadOptions[0]));
     LmImageJPG jpg;
     jpg.SetCodecOption(kReadOptions[variant].options | kWriteOptions[variant], LMIMAGE_FORMAT_JPG);
@@ -74,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     jpg.SetJpegQuality(BYTE(16 + size % 200));
     jpg.m_nDither = static_cast<int>(size % 3);
     jpg.m_nSmoothing = static_cast<int>(size % 101);
+    if (!HeaderWithinBudget(jpg, data, size, LMIMAGE_FORMAT_JPG, kMaxPixels)) return 0;
     LmMemFile in(bytes, static_cast<DWORD>(size));
     if (!jpg.Decode(&in)) return 0;
 

@@ -1,4 +1,4 @@
-// libFuzzer target of the TIFF codec: reads the page's dimensions, decodes the input from memory
+// libFuzzer target of the TIFF codec: reads the page's header, decodes the input from memory
 // as a TIFF (the first and the second page) and encodes a decoded image again, losslessly, and
 // reads that back. Pages of more than a few million pixels are skipped so that every run stays
 // fast; the decoder's own size limits are covered by the tests.
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "header_budget.h"
 #include "lmimage.h"
 
 namespace {
@@ -19,14 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > UINT32_MAX) return 0;
     BYTE* bytes = const_cast<BYTE*>(data);
     for (long frame : {0L, 1L}) {
-        LmImage dimensions;
-        dimensions.SetFrame(frame);
-        dimensions.SetEscape(-1);
-        if (!dimensions.Decode(bytes, static_cast<DWORD>(size), LMIMAGE_FORMAT_TIF)) return 0;
-        if (uint64_t{dimensions.GetWidth()} * dimensions.GetHeight() > kMaxPixels) return 0;
-
         LmImage image;
         image.SetFrame(frame);
+        if (!HeaderWithinBudget(image, data, size, LMIMAGE_FORMAT_TIF, kMaxPixels)) return 0;
         if (!image.Decode(bytes, static_cast<DWORD>(size), LMIMAGE_FORMAT_TIF)) continue;
         image.SetCodecOption(image.GetBpp() == 1 ? 4 : 5, LMIMAGE_FORMAT_TIF);
         BYTE* out = nullptr;

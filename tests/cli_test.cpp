@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/codec_registry.h"
+#include "formats/format_table.h"
 #include "lmimage.h"
 #include "processing/operations.h"
 
@@ -170,6 +172,59 @@ TEST_F(CliTest, InfoPrintsOneLineOrOneJsonObjectPerFile)
     const CliRun line = Run({"info", colour});
     EXPECT_EQ(line.exitCode, 0);
     EXPECT_EQ(line.out, colour + ": BMP 5x3, 24 bpp, 1 frame, no alpha, transIndex -1, 300x300 dpi\n");
+}
+
+// CRC-32 of PNG chunks (the zlib polynomial, bit by bit).
+uint32_t Crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; bit++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string Be32(uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string PngChunk(const std::string& typeAndData)
+{
+    return Be32(static_cast<uint32_t>(typeAndData.size() - 4)) + typeAndData + Be32(Crc32(typeAndData));
+}
+
+// A PNG signature, the IHDR chunk of an 8-bit grey image of the given size and an empty IDAT
+// chunk: the header is complete, the image data missing.
+std::string PngHeaderOnly(uint32_t width, uint32_t height)
+{
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           PngChunk("IHDR" + Be32(width) + Be32(height) + std::string{8, 0, 0, 0, 0}) + PngChunk("IDAT");
+}
+
+// info reads headers only: it tells the frames, alpha and resolution a decode would, and
+// describes an image far larger than the library would decode.
+TEST_F(CliTest, InfoReadsTheHeaderOnly)
+{
+    const std::string huge = PathOf("huge.png");
+    WriteFile(huge, PngHeaderOnly(40000, 40000));
+    const std::string fixtures = LUMORA_FIXTURES;
+    const CliRun run = Run({"info", huge, fixtures + "/tiff/pages3.tif", fixtures + "/png/rgba8.png",
+                            fixtures + "/png/phys300.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> described;
+    while (std::getline(lines, line)) described.push_back(line.substr(line.find(": ") + 2));
+    ASSERT_EQ(described.size(), 4u) << run.out;
+    EXPECT_EQ(described[0], "PNG 40000x40000, 8 bpp, 1 frame, no alpha, transIndex -1, 96x96 dpi");
+    EXPECT_NE(described[1].find(", 3 frames, "), std::string::npos) << described[1];
+    EXPECT_NE(described[2].find(", alpha, "), std::string::npos) << described[2];
+    LmImage phys((fixtures + "/png/phys300.png").c_str(), LMIMAGE_FORMAT_PNG);
+    EXPECT_NE(described[3].find(std::to_string(phys.GetXDPI()) + "x" + std::to_string(phys.GetYDPI()) + " dpi"),
+              std::string::npos)
+        << described[3];
 }
 
 TEST_F(CliTest, InfoEscapesFileNamesInJson)
@@ -340,6 +395,21 @@ TEST_F(CliTest, VersionAndHelp)
     EXPECT_EQ(help.exitCode, 0);
     for (const lm::Operation& operation : lm::Operations())
         EXPECT_NE(help.out.find("  " + lm::OperationUsage(operation)), std::string::npos) << operation.name;
+    // Every format's option names, from its codec row, and every writable extension.
+    const auto listed = [&](std::string_view lead, std::string_view word) {
+        std::string needle(lead);
+        needle.append(word);
+        return help.out.find(needle) != std::string::npos;
+    };
+    for (const LmCodecRow& row : LmCodecRows()) {
+        const std::string key = lm::AsciiLower(lm::FormatTable::ShortName(static_cast<int>(row.id)));
+        if (!row.options.names.empty()) {
+            EXPECT_TRUE(listed(" ", key + ":")) << key;
+        }
+        for (const LmCodecOptionName& option : row.options.names) EXPECT_TRUE(listed(" ", option.name)) << option.name;
+        if (!row.canSave) continue;
+        for (std::string_view extension : row.extensions) EXPECT_TRUE(listed(" .", extension)) << extension;
+    }
 }
 
 }  // namespace

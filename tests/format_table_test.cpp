@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "formats/format_table.h"
+#include "formats/load_failure.h"
 #include "lmimage.h"
 
 namespace {
@@ -48,6 +50,35 @@ TEST(FormatTable, LookupsFollowTheTableOrder)
     EXPECT_EQ(FormatTable::IdAt(15, false), 14);
     EXPECT_EQ(FormatTable::IdAt(15, true), 0);
     EXPECT_EQ(FormatTable::IdAt(-1, true), 0);
+}
+
+TEST(FormatTable, FiltersInTheirOrderWithEveryFormatUnderSupportedFiles)
+{
+    std::vector<int> ids;
+    for (const FormatTable::Row& row : FormatTable::Rows()) ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<int>{-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 14}));
+    EXPECT_EQ(FormatTable::Description(FormatTable::kAllFormats), "Supported files");
+    EXPECT_EQ(FormatTable::Patterns(FormatTable::kAllFormats),
+              "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.tif;*.tiff;*.tga;*.pcx;*.wbmp;*.wmf;*.emf;*.j2k;*.jp2;"
+              "*.jbg;*.j2c;*.jpc;*.pgx;*.pnm;*.pgm;*.ppm;*.ras");
+    EXPECT_EQ(FormatTable::Patterns(5), "*.ico;*.cur");
+    EXPECT_EQ(FormatTable::Patterns(11), "*.j2k;*.jp2");
+}
+
+TEST(FormatTable, FormatOfAPathComparesItsExtensionInLowerCase)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"photo.JPEG", 3}, {"a.b.Png", 4}, {"notes", 0}, {"icon.cur", 0}, {"dir.tif/file", 0}, {"scan.TIFF", 6},
+    };
+    for (const auto& [path, id] : cases) EXPECT_EQ(lm::FormatOfPath(path), id) << path;
+}
+
+TEST(LoadFailure, LibraryTextOrTheSystemsReason)
+{
+    const std::string fixtures = LUMORA_FIXTURES;
+    EXPECT_EQ(lm::LoadFailureText("Not a BMP", fixtures + "/no/such/file.bmp"), "Not a BMP");
+    EXPECT_EQ(lm::LoadFailureText("", fixtures + "/no/such/file.bmp"), "No such file or directory");
+    EXPECT_EQ(lm::LoadFailureText("", fixtures), "Is a directory");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The commands of lumora-cli and what they share: exit codes and the error stream's format.
 #pragma once
 
-#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,15 +16,6 @@ using Arguments = std::span<const std::string_view>;
 int RunInfo(Arguments args);
 int RunConvert(Arguments args);
 void PrintHelp();
-
-// File extensions and format keys are compared in lower case.
-inline std::string AsciiLower(std::string_view text)
-{
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return lower;
-}
 
 // "SUBJECT: text" on stderr, the form every failure is reported in.
 void ReportFailure(std::string_view subject, std::string_view text);

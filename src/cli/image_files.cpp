@@ -1,29 +1,17 @@
 // Loading and saving image files for lumora-cli.
-#include "image_files.h"
+#include "cli/image_files.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "cli.h"
 #include "formats/format_table.h"
+#include "formats/load_failure.h"
 #include "lmimage.h"
 
 namespace lm::cli {
 
 namespace {
-
-// Why a file the library could not open for reading is unreadable.
-std::string ReadProblem(const std::string& path)
-{
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) return "Is a directory";
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::strerror(errno);
-    std::fclose(file);
-    return "cannot be read";
-}
 
 std::string WriteProblem(const std::string& path, int savedErrno)
 {
@@ -42,14 +30,19 @@ std::string NewError(LmImage& image, const std::string& before)
 
 }  // namespace
 
-int FormatOfPath(std::string_view path) { return FormatFromExtension(AsciiLower(ExtensionOf(path))); }
-
 bool LoadImageFile(LmImage& image, const std::string& path, std::string& error)
 {
     const std::string before = image.GetLastError();
     if (image.Load(path.c_str(), static_cast<DWORD>(FormatOfPath(path)))) return true;
-    error = NewError(image, before);
-    if (error.empty()) error = ReadProblem(path);
+    error = LoadFailureText(NewError(image, before), path);
+    return false;
+}
+
+bool LoadImageHeader(const std::string& path, LmImage::HeaderInfo& header, std::string& error)
+{
+    LmImage image;
+    if (image.LoadHeader(path.c_str(), static_cast<DWORD>(FormatOfPath(path)), header)) return true;
+    error = LoadFailureText(image.GetLastError(), path);
     return false;
 }
 

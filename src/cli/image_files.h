@@ -3,18 +3,18 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-class LmImage;
+#include "lmimage.h"
 
 namespace lm::cli {
-
-// The format id that the path's extension names; 0 when it names none.
-int FormatOfPath(std::string_view path);
 
 // Loads the file into image: the format its extension names is tried first, then the content
 // decides. Settings already in image (frame, codec options, the dimensions-only request) apply.
 bool LoadImageFile(LmImage& image, const std::string& path, std::string& error);
+
+// Reads what the file's header tells, decoding no pixels; the extension's format is tried first,
+// then the content decides.
+bool LoadImageHeader(const std::string& path, LmImage::HeaderInfo& header, std::string& error);
 
 // Saves image to path in the format. The library writes a temporary file and renames it, so a
 // failure leaves an existing file as it was.

@@ -1,71 +1,18 @@
-// lumora-cli info: one line, or one JSON object, per file describing the image in it.
+// lumora-cli info: one line, or one JSON object, per file describing the image in it, as its
+// header tells it: no pixels are decoded.
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <string>
 
-#include "cli.h"
+#include "cli/cli.h"
+#include "cli/image_files.h"
+#include "cli/options.h"
 #include "formats/format_table.h"
-#include "image_files.h"
 #include "lmimage.h"
-#include "options.h"
 
 namespace lm::cli {
 
 namespace {
-
-struct ImageSummary {
-    DWORD type;
-    DWORD width;
-    DWORD height;
-    WORD bpp;
-    long frames;
-    bool alpha;
-    long transIndex;
-    long xdpi;
-    long ydpi;
-};
-
-ImageSummary SummaryOf(const LmImage& image)
-{
-    // Single-image formats leave the frame count at 0; their file still holds one image.
-    return {image.GetType(),     image.GetWidth(),     image.GetHeight(),
-            image.GetBpp(),      std::max(1L, image.GetNumFrames()),
-            image.AlphaIsValid(), image.GetTransIndex(), image.GetXDPI(),
-            image.GetYDPI()};
-}
-
-// Formats whose first header answers everything info prints: one image per file, no alpha
-// plane, no transparent index. GIF and TIFF need more of the file for their frame count,
-// transparency or alpha, so they are decoded.
-constexpr DWORD kHeaderOnlyFormats[] = {LMIMAGE_FORMAT_BMP, LMIMAGE_FORMAT_JPG};
-
-// A header-only read is used when its format is one of those and the decoder reported the depth
-// along with the size (some report the size alone); a decoder that ignored the request and
-// decoded everything is as good.
-bool DescribesImage(const LmImage& image)
-{
-    if (image.IsValid()) return true;
-    return std::ranges::find(kHeaderOnlyFormats, image.GetType()) != std::end(kHeaderOnlyFormats) &&
-           image.GetWidth() > 0 && image.GetHeight() > 0 && image.GetBpp() > 0;
-}
-
-// Reads the header alone where the decoder can (escape -1 asks for the dimensions only), so no
-// pixels are decoded that info does not show; otherwise loads the whole image.
-bool ReadSummary(const std::string& path, ImageSummary& summary, std::string& error)
-{
-    LmImage header;
-    header.SetEscape(-1);
-    std::string headerError;
-    if (LoadImageFile(header, path, headerError) && DescribesImage(header)) {
-        summary = SummaryOf(header);
-        return true;
-    }
-    LmImage image;
-    if (!LoadImageFile(image, path, error)) return false;
-    summary = SummaryOf(image);
-    return true;
-}
 
 // Length of the valid UTF-8 sequence at the start of text, or 0 when it is not one.
 std::size_t Utf8SequenceLength(std::string_view text)
@@ -116,22 +63,22 @@ std::string JsonString(std::string_view text)
     return json + "\"";
 }
 
-void PrintJson(const std::string& path, const ImageSummary& s)
+void PrintJson(const std::string& path, const LmImage::HeaderInfo& s)
 {
     std::printf("{\"file\":%s,\"format\":%s,\"type\":%u,\"width\":%u,\"height\":%u,\"bpp\":%u,"
                 "\"frames\":%ld,\"alpha\":%s,\"transIndex\":%ld,\"xdpi\":%ld,\"ydpi\":%ld}\n",
                 JsonString(path).c_str(),
                 JsonString(FormatTable::ShortName(static_cast<int>(s.type))).c_str(), s.type,
                 s.width, s.height, unsigned(s.bpp), s.frames, s.alpha ? "true" : "false",
-                s.transIndex, s.xdpi, s.ydpi);
+                s.transIndex, s.xDPI, s.yDPI);
 }
 
-void PrintLine(const std::string& path, const ImageSummary& s)
+void PrintLine(const std::string& path, const LmImage::HeaderInfo& s)
 {
     std::printf("%s: %s %ux%u, %u bpp, %ld frame%s, %s, transIndex %ld, %ldx%ld dpi\n",
                 path.c_str(), FormatTable::ShortName(static_cast<int>(s.type)).c_str(), s.width,
                 s.height, unsigned(s.bpp), s.frames, s.frames == 1 ? "" : "s",
-                s.alpha ? "alpha" : "no alpha", s.transIndex, s.xdpi, s.ydpi);
+                s.alpha ? "alpha" : "no alpha", s.transIndex, s.xDPI, s.yDPI);
 }
 
 }  // namespace
@@ -144,8 +91,8 @@ int RunInfo(Arguments args)
 
     bool allLoaded = true;
     for (const std::string& path : request.files) {
-        ImageSummary summary{};
-        if (!ReadSummary(path, summary, error)) {
+        LmImage::HeaderInfo summary{};
+        if (!LoadImageHeader(path, summary, error)) {
             ReportFailure(path, error);
             allLoaded = false;
             continue;

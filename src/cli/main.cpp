@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
+#include "cli/options.h"
+#include "formats/codec_registry.h"
 #include "formats/format_table.h"
 #include "lmimage.h"
-#include "options.h"
 #include "processing/operations.h"
 
 namespace lm::cli {
@@ -27,38 +28,22 @@ constexpr const char* kUsage =
 constexpr const char* kCommands =
     "\n"
     "info      one line per file (format, size, depth, frames, alpha, transparency, resolution);\n"
-    "          --json prints one JSON object per line instead. Only the header is read where\n"
-    "          the format allows it.\n"
+    "          --json prints one JSON object per line instead. Only the headers are read: no\n"
+    "          pixels are decoded.\n"
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
-    "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n"
-    "          --option FMT=VALUE   the codec option word of a format (FMT: bmp gif jpg png ico\n"
-    "                        tif tga pcx wbmp jp2 jpc pgx pnm ras); VALUE is a number or names\n"
-    "                        joined by '+':\n";
-
-// "*.jpg;*.jpeg" -> ".jpg .jpeg"
-std::string ExtensionsOf(std::string_view patterns)
-{
-    std::string extensions;
-    while (!patterns.empty()) {
-        const std::size_t semicolon = patterns.find(';');
-        std::string_view pattern = patterns.substr(0, semicolon);
-        if (pattern.starts_with("*")) pattern.remove_prefix(1);
-        if (!extensions.empty()) extensions += ' ';
-        extensions += pattern;
-        patterns = semicolon == std::string_view::npos ? "" : patterns.substr(semicolon + 1);
-    }
-    return extensions;
-}
+    "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n";
 
 void PrintWritableExtensions()
 {
     std::printf("          Extensions of OUT:\n");
-    for (const FormatTable::Row& row : FormatTable::Rows()) {
-        if (row.id == FormatTable::kAllFormats || !row.canSave) continue;
-        std::printf("            %-6s %s\n", FormatTable::ShortName(row.id).c_str(),
-                    ExtensionsOf(row.patterns).c_str());
+    for (const LmCodecRow& row : LmCodecRows()) {
+        if (!row.canSave) continue;
+        std::string extensions;
+        for (std::string_view extension : row.extensions) extensions += " ." + std::string(extension);
+        std::printf("            %-6s%s\n", FormatTable::ShortName(static_cast<int>(row.id)).c_str(),
+                    extensions.c_str());
     }
 }
 
@@ -136,6 +121,9 @@ void PrintHelp()
 {
     std::printf("lumora-cli %s: converts and processes image files with the lmimage library.\n\n%s%s",
                 LUMORA_VERSION, kUsage, kCommands);
+    PrintWrapped("          --option FMT=VALUE   ", 31,
+                 "the codec option word of a format (FMT: " + CodecOptionFormats() +
+                     "); VALUE is a number or names joined by '+':");
     for (const std::string& line : CodecOptionHelp()) PrintWrapped("", 12, line);
     PrintWritableExtensions();
     PrintOperations();

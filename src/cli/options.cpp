@@ -1,7 +1,7 @@
 // Command-line parsing of lumora-cli. Options may come before, between or after the file names;
 // "--" ends the options. Numbers are parsed strictly: no sign where none is allowed, no
 // trailing characters, no values out of range.
-#include "options.h"
+#include "cli/options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "formats/codec_registry.h"
 #include "formats/format_table.h"
 #include "lmimage.h"
 
@@ -16,47 +17,16 @@ namespace lm::cli {
 
 namespace {
 
-struct CodecOptionName {
-    std::string_view name;
-    DWORD value;
-};
-
-// The named values of one format's option word. A combinable word is a set of bits whose names
-// may be joined by '+'; the others hold exactly one value.
-struct CodecOptionNames {
-    const char* key;  // FMT as the help text shows it
-    DWORD format;
-    bool combinable;
-    std::span<const CodecOptionName> names;
-    const char* note;  // shown after the names in the help text
-};
-
-// TIFF: the compression tag's values (Deflate as the registered code 8).
-constexpr CodecOptionName kTiffNames[] = {
-    {"none", 1}, {"lzw", 5}, {"packbits", 32773}, {"deflate", 8}, {"jpeg", 7}, {"g3", 3}, {"g4", 4},
-};
-constexpr CodecOptionName kGifNames[] = {{"lzw", 0}, {"none", 1}, {"rle", 2}};
-constexpr CodecOptionName kPngNames[] = {{"interlaced", 1}};
-constexpr CodecOptionName kJpegNames[] = {
-    {"baseline", 0x01},    {"arithmetic", 0x02}, {"grayscale", 0x04},
-    {"optimize", 0x08},    {"progressive", 0x10}, {"gray-output", 0x80},
-    {"quantize", 0x100},   {"no-fancy-upsampling", 0x800},
-};
-
-constexpr CodecOptionNames kCodecOptionNames[] = {
-    {"tif", LMIMAGE_FORMAT_TIF, false, kTiffNames, "the compression; default automatic"},
-    {"gif", LMIMAGE_FORMAT_GIF, false, kGifNames, "the compression; default lzw"},
-    {"png", LMIMAGE_FORMAT_PNG, true, kPngNames, ""},
-    {"jpg", LMIMAGE_FORMAT_JPG, true, kJpegNames,
-     "the first five for writing, the last three for reading"},
-};
-
-const CodecOptionNames* NamesOf(DWORD format)
+// The option names of a format, from its codec row; null when it has none.
+const LmCodecOptionNames* NamesOf(DWORD format)
 {
-    for (const CodecOptionNames& names : kCodecOptionNames)
-        if (names.format == format) return &names;
-    return nullptr;
+    const LmCodecRow* row = LmCodecFor(format);
+    return row && !row->options.names.empty() ? &row->options : nullptr;
 }
+
+// The FMT that names a format in --option and the help text: the short name of its file
+// dialog filter ("jpg", "tif", "jp2"), which is one of its extensions.
+std::string OptionKey(const LmCodecRow& row) { return AsciiLower(FormatTable::ShortName(static_cast<int>(row.id))); }
 
 // A decimal number in [minimum, maximum], nothing else.
 bool ParseWholeNumber(std::string_view text, long long minimum, long long maximum, long long& value)
@@ -79,24 +49,24 @@ bool ParseOptionWord(std::string_view text, DWORD& value)
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-std::optional<DWORD> ValueOfName(const CodecOptionNames& names, std::string_view name)
+std::optional<DWORD> ValueOfName(const LmCodecOptionNames& names, std::string_view name)
 {
-    for (const CodecOptionName& entry : names.names)
+    for (const LmCodecOptionName& entry : names.names)
         if (entry.name == name) return entry.value;
     return std::nullopt;
 }
 
-std::string NameList(const CodecOptionNames& names)
+std::string NameList(const LmCodecOptionNames& names)
 {
     std::string list;
-    for (const CodecOptionName& entry : names.names) {
+    for (const LmCodecOptionName& entry : names.names) {
         if (!list.empty()) list += ' ';
         list += entry.name;
     }
     return list;
 }
 
-bool ParseOptionNames(const CodecOptionNames* names, std::string_view format, std::string_view text,
+bool ParseOptionNames(const LmCodecOptionNames* names, std::string_view format, std::string_view text,
                       DWORD& value, std::string& error)
 {
     if (!names) {
@@ -237,18 +207,29 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
     return true;
 }
 
+std::string CodecOptionFormats()
+{
+    std::string list;
+    for (const LmCodecRow& row : LmCodecRows()) {
+        if (!row.canSave) continue;
+        if (!list.empty()) list += ' ';
+        list += OptionKey(row);
+    }
+    return list;
+}
+
 bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error)
 {
     const std::size_t equals = text.find('=');
     const std::string format = AsciiLower(text.substr(0, equals));
-    const int id = FormatFromExtension(format);
-    if (equals == std::string_view::npos || id == LMIMAGE_FORMAT_UNKNOWN || id == LMIMAGE_FORMAT_WMF) {
-        error = "--option needs FMT=VALUE with FMT one of bmp gif jpg png ico tif tga pcx wbmp jp2 "
-                "jpc pgx pnm ras, not " + QuotedArgument(text);
+    const LmCodecRow* row = LmCodecFor(static_cast<DWORD>(FormatFromExtension(format)));
+    if (equals == std::string_view::npos || !row || !row->canSave) {
+        error = "--option needs FMT=VALUE with FMT one of " + CodecOptionFormats() + ", not " +
+                QuotedArgument(text);
         return false;
     }
     const std::string_view value = text.substr(equals + 1);
-    setting.format = static_cast<DWORD>(id);
+    setting.format = row->id;
     if (ParseOptionWord(value, setting.value)) return true;
     return ParseOptionNames(NamesOf(setting.format), format, value, setting.value, error);
 }
@@ -256,9 +237,11 @@ bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::s
 std::vector<std::string> CodecOptionHelp()
 {
     std::vector<std::string> lines;
-    for (const CodecOptionNames& names : kCodecOptionNames) {
-        std::string line = std::string(names.key) + ": " + NameList(names);
-        if (*names.note) line += " (" + std::string(names.note) + ")";
+    for (const LmCodecRow& row : LmCodecRows()) {
+        const LmCodecOptionNames* names = NamesOf(row.id);
+        if (!names) continue;
+        std::string line = OptionKey(row) + ": " + NameList(*names);
+        if (*names->note) line += " (" + std::string(names->note) + ")";
         lines.push_back(line);
     }
     return lines;

@@ -38,6 +38,8 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
 // "tif=lzw", "jpg=optimize+progressive", "png=1".
 bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error);
 
+// The formats --option takes: "bmp gif jpg ...".
+std::string CodecOptionFormats();
 // Lines for the help text: the option names of each format that has some.
 std::vector<std::string> CodecOptionHelp();
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "codec_registry.h"
+#include "formats/codec_registry.h"
 #include "lmimage.h"
 #include "lmresource.h"
 
@@ -78,35 +78,85 @@ void LmFormatDispatch::Record(LmImage& codec, LmCodecFailure& failure)
     failure.numFrames = codec.GetNumFrames();
 }
 
+LmImage::HeaderInfo LmHeaderOf(const LmImage& image)
+{
+    // Single-image formats leave the frame count at 0; their file still holds one image.
+    return {image.GetType(),  image.GetWidth(),      image.GetHeight(),     image.GetBpp(),
+            std::max(1L, image.GetNumFrames()),      image.AlphaIsValid(),  image.GetTransIndex(),
+            image.GetXDPI(),  image.GetYDPI()};
+}
+
 // ---- Reading ----------------------------------------------------------------------------------
 
-bool LmImage::Decode(LmFile* stream, DWORD type)
+namespace {
+
+// Runs a row entry (the decoder or the header reader) of each format in detection order until
+// one succeeds. Each codec starts where the data starts; the texts of codecs that refused are
+// dropped. run(entry, type, failure) makes one attempt.
+template <class Entry, class Run>
+bool Detect(LmImage& image, LmFile* stream, Entry LmCodecRow::*entry, Run run)
+{
+    const long start = stream ? stream->Tell() : 0;
+    for (const LmCodecRow* row : LmDetectionOrder()) {
+        const Entry chosen = row->*entry;
+        if (!chosen) continue;
+        LmCodecFailure ignored{};
+        if (run(chosen, row->detectionType, ignored)) return true;
+        if (stream) stream->Seek(start, SEEK_SET);
+    }
+    LmFormatDispatch::SetLastError(image, kUnknownFormat);
+    return false;
+}
+
+// Runs a row entry of the format id, or detection for id 0; a failure leaves the codec's text in
+// image.
+template <class Entry, class Run>
+bool Dispatch(LmImage& image, LmFile* stream, DWORD type, Entry LmCodecRow::*entry, Run run)
 {
     const LmCodecRow* row = LmCodecFor(type);
     if (!row) {
-        SetLastError(kUnknownFormat);
+        LmFormatDispatch::SetLastError(image, kUnknownFormat);
         return false;
     }
-    if (type == LMIMAGE_FORMAT_UNKNOWN) {
-        // Each codec starts where the data starts; the texts of codecs that refused are dropped.
-        const long start = stream ? stream->Tell() : 0;
-        for (const LmDetectionStep& step : LmDetectionOrder()) {
-            LmDecodeEntry decode = LmCodecFor(step.id)->decode;
-            if (!decode) continue;
-            LmCodecFailure ignored{};
-            if (decode(*this, stream, step.decodeType, ignored)) return true;
-            if (stream) stream->Seek(start, SEEK_SET);
-        }
-        SetLastError(kUnknownFormat);
-        return false;
-    }
+    if (type == LMIMAGE_FORMAT_UNKNOWN) return Detect(image, stream, entry, run);
 
     LmCodecFailure failure{};
-    if (row->decode ? row->decode(*this, stream, type, failure) : CodecMissing(*row, failure)) return true;
-    SetLastError(failure.text);
+    const Entry chosen = row->*entry;
+    if (chosen ? run(chosen, type, failure) : CodecMissing(*row, failure)) return true;
+    LmFormatDispatch::SetLastError(image, failure.text);
     // A caller that asked for a frame that does not exist learns how many there are.
-    if (row->decode && row->reportsFrameCount) info.nNumFrames = failure.numFrames;
+    if (chosen && row->reportsFrameCount) LmFormatDispatch::SetNumFrames(image, failure.numFrames);
     return false;
+}
+
+// Opens path and makes attempt(stream, type); when the named format fails, the file is read
+// again through detection. When that finds nothing either, the caller hears why its own format
+// failed rather than the detection message. A file that cannot be opened fails without a text.
+template <class Attempt>
+bool LoadWith(LmImage& image, const char* path, DWORD type, Attempt attempt)
+{
+    LmIOFile file;
+    if (!file.Open(path, "rb")) return false;
+    const bool named = type > LMIMAGE_FORMAT_UNKNOWN && type < CMAX_IMAGE_FORMATS;
+    if (named && attempt(&file, type)) return true;
+
+    char namedError[256];
+    std::snprintf(namedError, sizeof(namedError), "%s", image.GetLastError());
+    file.Close();
+    if (!file.Open(path, "rb")) return false;
+    if (attempt(&file, LMIMAGE_FORMAT_UNKNOWN)) return true;
+    if (named) LmFormatDispatch::SetLastError(image, namedError);
+    return false;
+}
+
+}  // namespace
+
+bool LmImage::Decode(LmFile* stream, DWORD type)
+{
+    return Dispatch(*this, stream, type, &LmCodecRow::decode,
+                    [&](LmDecodeEntry decode, DWORD asked, LmCodecFailure& failure) {
+                        return decode(*this, stream, asked, failure);
+                    });
 }
 
 bool LmImage::Decode(FILE* fp, DWORD type)
@@ -123,20 +173,21 @@ bool LmImage::Decode(BYTE* buffer, DWORD size, DWORD type)
 
 bool LmImage::Load(const char* path, DWORD type)
 {
-    LmIOFile file;
-    if (!file.Open(path, "rb")) return false;
-    const bool named = type > LMIMAGE_FORMAT_UNKNOWN && type < CMAX_IMAGE_FORMATS;
-    if (named && Decode(&file, type)) return true;
+    return LoadWith(*this, path, type, [this](LmFile* file, DWORD asked) { return Decode(file, asked); });
+}
 
-    // When the named format fails and detection finds nothing either, the caller hears why its
-    // own format failed rather than the detection message.
-    char namedError[sizeof(info.szLastError)];
-    std::memcpy(namedError, info.szLastError, sizeof(namedError));
-    file.Close();
-    if (!file.Open(path, "rb")) return false;
-    if (Decode(&file, LMIMAGE_FORMAT_UNKNOWN)) return true;
-    if (named) SetLastError(namedError);
-    return false;
+bool LmImage::ReadHeader(LmFile* stream, DWORD type, HeaderInfo& header)
+{
+    return Dispatch(*this, stream, type, &LmCodecRow::readHeader,
+                    [&](LmHeaderEntry read, DWORD asked, LmCodecFailure& failure) {
+                        return read(*this, stream, asked, header, failure);
+                    });
+}
+
+bool LmImage::LoadHeader(const char* path, DWORD type, HeaderInfo& header)
+{
+    return LoadWith(*this, path, type,
+                    [&](LmFile* file, DWORD asked) { return ReadHeader(file, asked, header); });
 }
 
 bool LmImage::LoadResource(const char* name, const char* type, DWORD imageType)

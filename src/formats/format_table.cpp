@@ -1,64 +1,63 @@
-// The application's format table and the extension mapping.
-#include "format_table.h"
+// The application's format table and the extension mapping, derived from the codec rows.
+#include "formats/format_table.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "formats/codec_registry.h"
 #include "lmimage.h"
 
 namespace lm {
 
 namespace {
 
-constexpr FormatTable::Row kRows[] = {
-    {FormatTable::kAllFormats, true, true, "Supported files",
-     "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.tif;*.tiff;*.tga;*.pcx;*.wbmp;*.wmf;*.emf;*.j2k;*.jp2;"
-     "*.jbg;*.j2c;*.jpc;*.pgx;*.pnm;*.pgm;*.ppm;*.ras"},
-    {LMIMAGE_FORMAT_BMP, true, true, "BMP files", "*.bmp"},
-    {LMIMAGE_FORMAT_GIF, true, true, "GIF files", "*.gif"},
-    {LMIMAGE_FORMAT_JPG, true, true, "JPG files", "*.jpg;*.jpeg"},
-    {LMIMAGE_FORMAT_PNG, true, true, "PNG files", "*.png"},
-    {LMIMAGE_FORMAT_ICO, true, true, "ICO CUR files", "*.ico;*.cur"},
-    {LMIMAGE_FORMAT_TIF, true, true, "TIF files", "*.tif;*.tiff"},
-    {LMIMAGE_FORMAT_TGA, true, true, "TGA files", "*.tga"},
-    {LMIMAGE_FORMAT_PCX, true, true, "PCX files", "*.pcx"},
-    {LMIMAGE_FORMAT_WBMP, true, true, "WBMP files", "*.wbmp"},
-    {LMIMAGE_FORMAT_WMF, true, false, "WMF EMF files", "*.wmf;*.emf"},
-    {LMIMAGE_FORMAT_JP2, true, true, "JP2 files", "*.j2k;*.jp2"},
-    {LMIMAGE_FORMAT_JPC, true, true, "JPC files", "*.j2c;*.jpc"},
-    {LMIMAGE_FORMAT_PGX, true, true, "PGX files", "*.pgx"},
-    {LMIMAGE_FORMAT_RAS, true, true, "RAS files", "*.ras"},
-    {LMIMAGE_FORMAT_PNM, true, true, "PNM files", "*.pnm;*.pgm;*.ppm"},
-};
-
-struct ExtensionMapping {
-    std::string_view extension;
-    int id;
-};
-
-// "cur" and "jbg" are offered by the "Supported files" pattern but are deliberately absent:
-// such files are loaded through content detection.
-constexpr ExtensionMapping kExtensions[] = {
-    {"bmp", LMIMAGE_FORMAT_BMP},  {"jpg", LMIMAGE_FORMAT_JPG},  {"jpeg", LMIMAGE_FORMAT_JPG},
-    {"gif", LMIMAGE_FORMAT_GIF},  {"png", LMIMAGE_FORMAT_PNG},  {"ico", LMIMAGE_FORMAT_ICO},
-    {"tiff", LMIMAGE_FORMAT_TIF}, {"tif", LMIMAGE_FORMAT_TIF},  {"tga", LMIMAGE_FORMAT_TGA},
-    {"pcx", LMIMAGE_FORMAT_PCX},  {"wbmp", LMIMAGE_FORMAT_WBMP}, {"wmf", LMIMAGE_FORMAT_WMF},
-    {"emf", LMIMAGE_FORMAT_WMF},  {"jp2", LMIMAGE_FORMAT_JP2},  {"j2k", LMIMAGE_FORMAT_JP2},
-    {"jpc", LMIMAGE_FORMAT_JPC},  {"j2c", LMIMAGE_FORMAT_JPC},  {"pgx", LMIMAGE_FORMAT_PGX},
-    {"ras", LMIMAGE_FORMAT_RAS},  {"pnm", LMIMAGE_FORMAT_PNM},  {"pgm", LMIMAGE_FORMAT_PNM},
-    {"ppm", LMIMAGE_FORMAT_PNM},
-};
-
 bool Listed(const FormatTable::Row& row, bool forSaving) { return forSaving ? row.canSave : row.canOpen; }
+
+// "*.bmp;*.gif;...": every format's extensions in id order, and the ones offered besides.
+std::string SupportedPatterns()
+{
+    std::string patterns;
+    const auto add = [&](std::string_view extension) {
+        if (!patterns.empty()) patterns += ';';
+        patterns += "*.";
+        patterns += extension;
+    };
+    for (const LmCodecRow& row : LmCodecRows()) {
+        std::ranges::for_each(row.extensions, add);
+        std::ranges::for_each(row.alsoOffered, add);
+    }
+    return patterns;
+}
+
+// "Supported files" first, then each format that can be opened or saved in its filter's rank.
+std::vector<FormatTable::Row> MakeRows()
+{
+    static const std::string supported = SupportedPatterns();
+    std::vector<const LmCodecRow*> formats;
+    for (const LmCodecRow& row : LmCodecRows())
+        if (row.canOpen || row.canSave) formats.push_back(&row);
+    std::ranges::stable_sort(formats, {}, &LmCodecRow::filterRank);
+
+    std::vector<FormatTable::Row> rows{{FormatTable::kAllFormats, true, true, "Supported files", supported.c_str()}};
+    for (const LmCodecRow* format : formats)
+        rows.push_back({static_cast<int>(format->id), format->canOpen, format->canSave, format->description,
+                        format->patterns});
+    return rows;
+}
 
 }  // namespace
 
-std::span<const FormatTable::Row> FormatTable::Rows() { return kRows; }
+std::span<const FormatTable::Row> FormatTable::Rows()
+{
+    static const std::vector<Row> rows = MakeRows();
+    return rows;
+}
 
 const FormatTable::Row* FormatTable::Find(int id)
 {
-    const auto row = std::find_if(std::begin(kRows), std::end(kRows),
-                                  [id](const Row& r) { return r.id == id; });
-    return row == std::end(kRows) ? nullptr : row;
+    const std::span<const Row> rows = Rows();
+    const auto row = std::ranges::find(rows, id, &Row::id);
+    return row == rows.end() ? nullptr : &*row;
 }
 
 std::string FormatTable::Patterns(int id)
@@ -94,7 +93,7 @@ bool FormatTable::CanSave(int id)
 int FormatTable::PositionOf(int id, bool forSaving)
 {
     int position = 0;
-    for (const Row& row : kRows) {
+    for (const Row& row : Rows()) {
         if (!Listed(row, forSaving)) continue;
         if (row.id == id) return position;
         position++;
@@ -105,7 +104,7 @@ int FormatTable::PositionOf(int id, bool forSaving)
 int FormatTable::IdAt(int position, bool forSaving)
 {
     if (position < 0) return LMIMAGE_FORMAT_UNKNOWN;
-    for (const Row& row : kRows) {
+    for (const Row& row : Rows()) {
         if (!Listed(row, forSaving)) continue;
         if (position-- == 0) return row.id;
     }
@@ -114,8 +113,8 @@ int FormatTable::IdAt(int position, bool forSaving)
 
 int FormatFromExtension(std::string_view extension)
 {
-    for (const ExtensionMapping& mapping : kExtensions)
-        if (mapping.extension == extension) return mapping.id;
+    for (const LmCodecRow& row : LmCodecRows())
+        if (std::ranges::find(row.extensions, extension) != row.extensions.end()) return static_cast<int>(row.id);
     return LMIMAGE_FORMAT_UNKNOWN;
 }
 
@@ -124,5 +123,15 @@ std::string ExtensionOf(std::string_view path)
     const std::size_t dot = path.rfind('.');
     return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
 }
+
+std::string AsciiLower(std::string_view text)
+{
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return lower;
+}
+
+int FormatOfPath(std::string_view path) { return FormatFromExtension(AsciiLower(ExtensionOf(path))); }
 
 }  // namespace lm

@@ -1,6 +1,6 @@
-// The application's list of image file formats: what the file dialogs offer, which formats can
-// be written, and the mapping from a file name's extension to a format id. Shared by the desktop
-// program and lumora-cli.
+// The application's view of the image formats: what the file dialogs offer, which formats can
+// be written, and the mapping from a file name's extension to a format id, all read from the
+// library's codec rows (codec_registry.h). Shared by the desktop program and lumora-cli.
 #pragma once
 
 #include <span>
@@ -47,5 +47,12 @@ int FormatFromExtension(std::string_view extension);
 
 // The text after the last '.' anywhere in the path, or an empty text when there is none.
 std::string ExtensionOf(std::string_view path);
+
+// Extensions and format keys are compared in lower case.
+std::string AsciiLower(std::string_view text);
+
+// The format id the path's extension names, compared in lower case; 0 when the path has no
+// extension or it names no format.
+int FormatOfPath(std::string_view path);
 
 }  // namespace lm

@@ -359,9 +359,11 @@ bool LmImageJPG::RunDecompressor(DecompressJob& job, bool isExif)
     jpeg_calc_output_dimensions(cinfo);
 
     if (info.nEscape == -1) {
-        // Dimensions only: the header tells the size, nothing is allocated.
+        // Dimensions only: the header tells the size, depth and resolution, nothing is allocated.
         head.biWidth = static_cast<LONG>(cinfo->output_width);
         head.biHeight = static_cast<LONG>(cinfo->output_height);
+        head.biBitCount = cinfo->output_components == 1 ? 8 : 24;
+        ReadResolution(job, isExif);
         info.dwType = LMIMAGE_FORMAT_JPG;
         jpeg_destroy_decompress(cinfo);
         return true;

@@ -129,7 +129,17 @@ void LmImagePNG::ErrorCallback(png_structp png, png_const_charp message)
 
 // ---- Reading ----------------------------------------------------------------------------------
 
-bool LmImagePNG::Decode(LmFile* stream)
+bool LmImagePNG::Decode(LmFile* stream) { return Read(stream, &LmImagePNG::ReadImage); }
+
+bool LmImagePNG::ReadHeader(LmFile* stream, HeaderInfo& header)
+{
+    if (!Read(stream, &LmImagePNG::DescribeHeader)) return false;
+    header = {LMIMAGE_FORMAT_PNG,    GetWidth(), GetHeight(), GetBpp(), 1, m_headerAlpha,
+              GetTransIndex(),       GetXDPI(),  GetYDPI()};
+    return true;
+}
+
+bool LmImagePNG::Read(LmFile* stream, ReadStep step)
 {
     if (!stream) {
         SetLastError("Read Error");
@@ -148,20 +158,21 @@ bool LmImagePNG::Decode(LmFile* stream)
         SetLastError("Failed to initialize PNG info structure");
         return false;
     }
-    const bool ok = ReadGuarded(state);
+    const bool ok = ReadGuarded(state, step);
     std::free(state.buffer);
     png_destroy_read_struct(&state.png, &state.info, nullptr);
     if (!ok) Destroy();
     return ok;
 }
 
-bool LmImagePNG::ReadGuarded(ReadState& state)
+bool LmImagePNG::ReadGuarded(ReadState& state, ReadStep step)
 {
     if (setjmp(png_jmpbuf(state.png))) return false;
-    return ReadImage(state);
+    return (this->*step)(state);
 }
 
-bool LmImagePNG::ReadImage(ReadState& state)
+// The chunks before the image data, and what they say about the decoded image.
+void LmImagePNG::ReadInfo(ReadState& state)
 {
     png_structp png = state.png;
     // The io pointer is the state's stream field, so the state's address is known to libpng.
@@ -181,6 +192,25 @@ bool LmImagePNG::ReadImage(ReadState& state)
     // grey + alpha becomes a grey image composited onto the background.
     state.keepsAlpha = state.colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
                        (state.colorType == PNG_COLOR_TYPE_GRAY_ALPHA && state.pixelDepth == 32);
+}
+
+// The header fields as Decode fills them, without pixels.
+bool LmImagePNG::DescribeHeader(ReadState& state)
+{
+    ReadInfo(state);
+    head.biWidth = static_cast<LONG>(state.width);
+    head.biHeight = static_cast<LONG>(state.height);
+    head.biBitCount = static_cast<WORD>(DecodedBpp(state));
+    ReadResolution(state);
+    if (IsSingleClearEntry(state)) info.nBkgndIndex = 0;
+    m_headerAlpha = state.keepsAlpha;
+    return true;
+}
+
+bool LmImagePNG::ReadImage(ReadState& state)
+{
+    png_structp png = state.png;
+    ReadInfo(state);
 
     SetUpBackground(state);
     png_set_strip_16(png);
@@ -208,7 +238,7 @@ bool LmImagePNG::ReadImage(ReadState& state)
     }
 
     state.passes = png_set_interlace_handling(png);
-    info.dwCodecOpt[LMIMAGE_FORMAT_PNG] = state.passes > 1 ? 1 : 0;
+    info.dwCodecOpt[LMIMAGE_FORMAT_PNG] = state.passes > 1 ? DWORD{ENCODE_INTERLACED} : 0;
     png_read_update_info(png, state.info);
     if (!ReadRows(state)) return false;
     png_read_end(png, nullptr);
@@ -242,15 +272,19 @@ void LmImagePNG::SetUpBackground(ReadState& state)
     png_set_background(state.png, &grey, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
 }
 
+// 16-bit grey and 8-bit grey + alpha become 8 bits, 2-bit palettes and greys 4 bits, the rest of
+// the depths above 8 true colour.
+DWORD LmImagePNG::DecodedBpp(const ReadState& state) const
+{
+    if (state.pixelDepth > 16) return 24;
+    if (state.pixelDepth == 16) return 8;
+    if (state.pixelDepth == 2) return 4;
+    return static_cast<DWORD>(state.pixelDepth);
+}
+
 bool LmImagePNG::CreateFromHeader(ReadState& state)
 {
-    DWORD bpp = 24;
-    if (state.pixelDepth == 16) {
-        bpp = 8;
-    } else if (state.pixelDepth < 16) {
-        bpp = static_cast<DWORD>(state.pixelDepth);
-    }
-    return Create(state.width, state.height, bpp, LMIMAGE_FORMAT_PNG) != nullptr;
+    return Create(state.width, state.height, DecodedBpp(state), LMIMAGE_FORMAT_PNG) != nullptr;
 }
 
 void LmImagePNG::ReadResolution(ReadState& state)
@@ -285,6 +319,16 @@ void LmImagePNG::ReadPalette(ReadState& state)
     }
 }
 
+// A palette file whose transparency chunk makes entry 0 alone transparent: entry 0 is the
+// transparent index.
+bool LmImagePNG::IsSingleClearEntry(ReadState& state) const
+{
+    png_bytep alphas = nullptr;
+    int count = 0;
+    return state.colorType == PNG_COLOR_TYPE_PALETTE && png_get_tRNS(state.png, state.info, &alphas, &count, nullptr) &&
+           alphas && count == 1 && alphas[0] == 0;
+}
+
 // Palette files only: grey and RGB files with a transparent colour were composited by libpng.
 void LmImagePNG::ReadTransparency(ReadState& state)
 {
@@ -300,7 +344,7 @@ void LmImagePNG::ReadTransparency(ReadState& state)
         const RGBQUAD c = GetPaletteColor(static_cast<BYTE>(i));
         SetPaletteColor(static_cast<BYTE>(i), c.rgbRed, c.rgbGreen, c.rgbBlue, alphas[i]);
     }
-    if (count == 1 && alphas[0] == 0) {
+    if (IsSingleClearEntry(state)) {
         info.nBkgndIndex = 0;
         return;
     }
@@ -424,7 +468,7 @@ bool LmImagePNG::WriteImage(WriteState& state)
         state.buffer = static_cast<BYTE*>(std::malloc(4 * static_cast<size_t>(head.biWidth) + 10));
         if (!state.buffer) return false;
     }
-    const int interlace = info.dwCodecOpt[LMIMAGE_FORMAT_PNG] == 1 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+    const int interlace = info.dwCodecOpt[LMIMAGE_FORMAT_PNG] == ENCODE_INTERLACED ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
     if (state.rgba) {
         png_set_IHDR(png, state.info, head.biWidth, head.biHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, interlace,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -8,11 +8,20 @@
 
 class LmImagePNG : public LmImage {
 public:
+    // The PNG codec option word.
+    enum CodecOption : DWORD {
+        ENCODE_INTERLACED = 1,  // Adam7 interlacing
+    };
+
     LmImagePNG() : LmImage(LMIMAGE_FORMAT_PNG) {}
 
     // Reads one PNG image from the stream's current position. False with libpng's message (or
     // one of the codec's own) in GetLastError().
     bool Decode(LmFile* stream);
+    // Reads the chunks before the image data and tells what Decode would give, decoding no
+    // pixels. A separate step: Decode takes any non-zero escape, -1 included, as a cancel.
+    bool ReadHeader(LmFile* stream, HeaderInfo& header);
+    using LmImage::ReadHeader;
     // Writes the image; on any failure "Error saving PNG file".
     bool Encode(LmFile* stream);
 
@@ -25,8 +34,15 @@ private:
     // TrialGuarded.
     // Every frame that can be jumped over (these functions and the callbacks) keeps its
     // resources in the plain state structs, never in objects with destructors.
-    bool ReadGuarded(ReadState& state);
+    using ReadStep = bool (LmImagePNG::*)(ReadState& state);
+    // Runs step between the set-up and the release of libpng's read structures.
+    bool Read(LmFile* stream, ReadStep step);
+    bool ReadGuarded(ReadState& state, ReadStep step);
+    void ReadInfo(ReadState& state);
     bool ReadImage(ReadState& state);
+    bool DescribeHeader(ReadState& state);
+    DWORD DecodedBpp(const ReadState& state) const;
+    bool IsSingleClearEntry(ReadState& state) const;
     void SetUpBackground(ReadState& state);
     bool CreateFromHeader(ReadState& state);
     void ReadResolution(ReadState& state);
@@ -50,4 +66,6 @@ private:
     void MoveTransparentEntryFirst();
 
     static void ErrorCallback(struct png_struct_def* png, const char* message);
+
+    bool m_headerAlpha = false;  // what ReadHeader found: the decoded image would get an alpha plane
 };

@@ -396,17 +396,9 @@ bool LmImageTIF::Decode(FILE* fp)
 bool LmImageTIF::Decode(LmFile* stream)
 {
     TiffHandle tif(TIFFOpenEx(stream));
-    if (!tif) return Fail("Error encountered while opening TIFF file");
-    const tdir_t pages = TIFFNumberOfDirectories(tif.get());
-    info.nNumFrames = static_cast<long>(pages);
-    if (info.nFrame < 0 || static_cast<uint64_t>(info.nFrame) >= pages ||
-        !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(info.nFrame))) {
-        return Fail("Error: page not present in TIFF file");
-    }
-
     Page page;
-    if (!ReadPage(tif.get(), page)) return Fail(kCorrupted);
-    if (info.nEscape == -1) return ReportDimensions(page);
+    if (!SelectPage(tif.get(), page)) return false;
+    if (info.nEscape == -1) return ReportDimensions(tif.get(), page);
     ReadResolution(tif.get());
     info.nBkgndIndex = -1;
     if (info.nEscape) return Fail(kCancelled);
@@ -420,6 +412,30 @@ bool LmImageTIF::Decode(LmFile* stream)
         Destroy();
         return false;
     }
+    return true;
+}
+
+bool LmImageTIF::ReadHeader(LmFile* stream, HeaderInfo& header)
+{
+    TiffHandle tif(TIFFOpenEx(stream));
+    Page page;
+    if (!SelectPage(tif.get(), page) || !ReportDimensions(tif.get(), page)) return false;
+    header = {LMIMAGE_FORMAT_TIF, GetWidth(),  GetHeight(), GetBpp(), info.nNumFrames,
+              page.alpha,         GetTransIndex(), GetXDPI(), GetYDPI()};
+    return true;
+}
+
+// Counts the pages into the frame count and reads the description of page GetFrame().
+bool LmImageTIF::SelectPage(tiff* handle, Page& page)
+{
+    if (!handle) return Fail("Error encountered while opening TIFF file");
+    const tdir_t pages = TIFFNumberOfDirectories(handle);
+    info.nNumFrames = static_cast<long>(pages);
+    if (info.nFrame < 0 || static_cast<uint64_t>(info.nFrame) >= pages ||
+        !TIFFSetDirectory(handle, static_cast<tdir_t>(info.nFrame))) {
+        return Fail("Error: page not present in TIFF file");
+    }
+    if (!ReadPage(handle, page)) return Fail(kCorrupted);
     return true;
 }
 
@@ -485,10 +501,16 @@ bool LmImageTIF::ReadPage(tiff* handle, Page& page)
     return true;
 }
 
-bool LmImageTIF::ReportDimensions(const Page& page)
+// The header fields as Decode fills them, without pixels: the orientations that turn the page by
+// a quarter swap its width and height.
+bool LmImageTIF::ReportDimensions(tiff* handle, const Page& page)
 {
-    head.biWidth = static_cast<LONG>(page.width);
-    head.biHeight = static_cast<LONG>(page.height);
+    const bool turned = page.orientation >= ORIENTATION_LEFTTOP && page.orientation <= ORIENTATION_LEFTBOT;
+    head.biWidth = static_cast<LONG>(turned ? page.height : page.width);
+    head.biHeight = static_cast<LONG>(turned ? page.width : page.height);
+    head.biBitCount = static_cast<WORD>(page.bpp);
+    ReadResolution(handle);
+    info.nBkgndIndex = -1;
     info.dwType = LMIMAGE_FORMAT_TIF;
     SetLastError("output dimensions returned");
     return true;

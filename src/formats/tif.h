@@ -24,6 +24,9 @@ public:
     // only the dimensions are read.
     bool Decode(LmFile* stream);
     bool Decode(FILE* fp);
+    // What Decode would give for page GetFrame(), with the number of pages, decoding no pixels.
+    bool ReadHeader(LmFile* stream, HeaderInfo& header);
+    using LmImage::ReadHeader;
 
     // Writes the image as a page. With append the page is added to the handle this object keeps
     // open, and further pages may follow; the file is complete when the object is destroyed.
@@ -53,8 +56,9 @@ private:
 
     bool Fail(const char* text);
     tiff* OpenStream(LmFile* stream, const char* mode);
+    bool SelectPage(tiff* handle, Page& page);
     bool ReadPage(tiff* handle, Page& page);
-    bool ReportDimensions(const Page& page);
+    bool ReportDimensions(tiff* handle, const Page& page);
     void ReadResolution(tiff* handle);
     bool CreateForPage(const Page& page);
     bool ReadRgbaPage(tiff* handle, const Page& page);

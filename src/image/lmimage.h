@@ -267,6 +267,26 @@ public:
     // Loads a resource compiled into the program (see lmresource.h).
     bool LoadResource(const char* name, const char* type, DWORD imageType = 0);
 
+    // ---- Header only ----------------------------------------------------------------------------
+    // What a file's header tells without its pixels being decoded: what a full decode with the
+    // same settings (frame, codec options, JPEG scale) would give.
+    struct HeaderInfo {
+        DWORD type;
+        DWORD width;
+        DWORD height;
+        WORD bpp;
+        long frames;  // images in the file; 1 for single-image formats
+        bool alpha;  // the decoded image gets an alpha plane
+        long transIndex;
+        long xDPI;
+        long yDPI;
+    };
+    // As Decode and Load, reading only the header into header; this image's settings apply and
+    // its pixels are not touched. False with the reason in GetLastError() (Load's rules for a
+    // file that cannot be opened).
+    bool ReadHeader(LmFile* stream, DWORD type, HeaderInfo& header);
+    bool LoadHeader(const char* path, DWORD type, HeaderInfo& header);
+
     bool Encode(LmFile* stream, DWORD type);
     bool Encode(FILE* fp, DWORD type);
     bool Encode(BYTE*& buffer, long& size, DWORD type);

@@ -4,14 +4,13 @@
 #include "app/core/document.h"
 
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "app/core/savenames.h"
 #include "app/core/textformat.h"
 #include "formats/format_table.h"
+#include "formats/load_failure.h"
 
 namespace {
 
@@ -26,16 +25,12 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The library's reason for a failed load. It gives none for a file it cannot open, so the
-// system's reason stands in for it there.
-std::string LoadFailureText(LmImage& image, const std::string& path)
+// The number of images in the file as its header tells it; 1 when the header cannot be read.
+long FramesInFile(const std::string& path, DWORD format)
 {
-    const std::string reason = image.GetLastError();
-    if (!reason.empty()) return reason;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return "Unable to open " + path + ": " + std::strerror(errno);
-    std::fclose(file);
-    return "Unable to read " + path;
+    LmImage reader;
+    LmImage::HeaderInfo header{};
+    return reader.LoadHeader(path.c_str(), format, header) ? header.frames : 1;
 }
 
 bool FileExists(const std::string& path)
@@ -45,13 +40,6 @@ bool FileExists(const std::string& path)
 }
 
 }  // namespace
-
-int ImageFormatOfPath(const std::string& path)
-{
-    std::string extension = lm::ExtensionOf(path);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lm::FormatFromExtension(extension);
-}
 
 CLumoraDoc::CLumoraDoc(DocumentHost& host) : m_host(host) { stopwatch.frequency = kClockFrequency; }
 
@@ -77,7 +65,7 @@ bool CLumoraDoc::OnNewDocument()
 bool CLumoraDoc::OnOpenDocument(const std::string& path)
 {
     if (lm::ExtensionOf(path).empty()) return false;
-    const DWORD format = static_cast<DWORD>(ImageFormatOfPath(path));
+    const DWORD format = static_cast<DWORD>(lm::FormatOfPath(path));
 
     float preloadSeconds = 0;
     std::unique_ptr<LmImage> loaded = m_host.TakePreloadedImage(path, preloadSeconds);
@@ -89,7 +77,7 @@ bool CLumoraDoc::OnOpenDocument(const std::string& path)
         StopwatchStop();
     }
     if (!loaded->IsValid()) {
-        m_host.ShowMessage(LoadFailureText(*loaded, path), false);
+        m_host.ShowMessage(lm::LoadFailureText(loaded->GetLastError(), path), false);
         image.reset();
         return false;
     }
@@ -97,17 +85,17 @@ bool CLumoraDoc::OnOpenDocument(const std::string& path)
     UpdateStatusBar();
     UpdateAllViews(HINT_IMAGE_CHANGED);
 
-    if (image->GetNumFrames() > 1 &&
-        m_host.AskOkCancel(FormatText("File with %ld images. Read all?", image->GetNumFrames())))
-        OpenOtherFrames(path, format);
+    const long frames = FramesInFile(path, format);
+    if (frames > 1 && m_host.AskOkCancel(FormatText("File with %ld images. Read all?", frames)))
+        OpenOtherFrames(path, format, frames);
     if (image->GetType() == LMIMAGE_FORMAT_JPG) ReadExif(path);
     return true;
 }
 
 // Frames 1.. of a multi-frame file, each as a document of its own titled "name (n + 1)".
-void CLumoraDoc::OpenOtherFrames(const std::string& path, DWORD format)
+void CLumoraDoc::OpenOtherFrames(const std::string& path, DWORD format, long frames)
 {
-    for (long frame = 1; frame < image->GetNumFrames(); frame++) {
+    for (long frame = 1; frame < frames; frame++) {
         CLumoraDoc* other = m_host.NewUntitledDocument();
         if (!other) continue;
         auto frameImage = std::make_unique<LmImage>();
@@ -129,7 +117,7 @@ void CLumoraDoc::ReadExif(const std::string& path)
 
 bool CLumoraDoc::OnSaveDocument(const std::string& path)
 {
-    const int format = ImageFormatOfPath(path);
+    const int format = lm::FormatOfPath(path);
     if (format == LMIMAGE_FORMAT_UNKNOWN || !image) return false;
     if (format == LMIMAGE_FORMAT_GIF && image->GetBpp() > 8)
         m_host.ShowMessage("The image will be saved as a true color GIF!\n"

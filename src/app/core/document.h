@@ -73,10 +73,6 @@ public:
     }
 };
 
-// The format id a file is opened and saved with: its extension's, compared in lower case; 0 when
-// there is no extension or it is not recognised.
-int ImageFormatOfPath(const std::string& path);
-
 // Enable and check state of a command as the menus and the tool bar show it.
 struct CommandState {
     bool enabled = false;
@@ -216,7 +212,7 @@ private:
     bool OpenAsNewDocument(std::unique_ptr<LmImage> newImage, const std::string& title);
 
     std::string StatusSize() const;
-    void OpenOtherFrames(const std::string& path, DWORD format);
+    void OpenOtherFrames(const std::string& path, DWORD format, long frames);
     void ReadExif(const std::string& path);
 
     DocumentHost& m_host;

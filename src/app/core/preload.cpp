@@ -18,7 +18,7 @@ bool ImagePreloader::Start(const std::string& path)
     m_loads[path] = std::async(std::launch::async, [path] {
         const auto start = std::chrono::steady_clock::now();
         Loaded loaded;
-        loaded.image = std::make_unique<LmImage>(path.c_str(), static_cast<DWORD>(ImageFormatOfPath(path)));
+        loaded.image = std::make_unique<LmImage>(path.c_str(), static_cast<DWORD>(lm::FormatOfPath(path)));
         loaded.seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
         return loaded;
     });
