@@ -14,6 +14,14 @@
 
 namespace {
 
+// A message box stands alone, so a file that does not open is named beside the system's reason;
+// the library's own texts already say what went wrong with the file's content.
+std::string OpenFailureMessage(const char* libraryText, const std::string& path)
+{
+    const std::string reason = lm::LoadFailureText(libraryText, path);
+    return *libraryText ? reason : "Unable to open " + path + ": " + reason;
+}
+
 int64_t ClockNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 constexpr int64_t kClockFrequency =
@@ -77,7 +85,7 @@ bool CLumoraDoc::OnOpenDocument(const std::string& path)
         StopwatchStop();
     }
     if (!loaded->IsValid()) {
-        m_host.ShowMessage(lm::LoadFailureText(loaded->GetLastError(), path), false);
+        m_host.ShowMessage(OpenFailureMessage(loaded->GetLastError(), path), false);
         image.reset();
         return false;
     }

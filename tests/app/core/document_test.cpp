@@ -132,7 +132,8 @@ TEST(Document, BadFilesShowTheLibraryText)
         ASSERT_EQ(host.messages.size(), std::size_t{1});
         EXPECT_FALSE(host.messages[0].empty());
         // The library's text where it gives one; the system's reason for a file that does not open.
-        const std::string expected = *reference.GetLastError() ? reference.GetLastError() : "No such file or directory";
+        const std::string expected = *reference.GetLastError() ? reference.GetLastError()
+                                                               : "Unable to open " + file + ": No such file or directory";
         EXPECT_EQ(host.messages[0], expected);
         EXPECT_FALSE(doc.image);
     }
