@@ -76,12 +76,13 @@ LmImage SmallImage(DWORD bpp)
     return image;
 }
 
-// Runs a job on the document's worker and ends it as the view does when the done message comes.
+// Runs a job on the document's worker and hands the document its done message, as the
+// document's Qt face does when the message arrives.
 void RunToTheEnd(Job& job, int command)
 {
     job.doc->StartJob(command);
     job.doc->workerThread.join();
-    job.doc->OnJobDone();
+    job.doc->OnJobMessage(MSG_JOB_DONE, 0);
 }
 
 }  // namespace
@@ -229,7 +230,7 @@ TEST(Jobs, FailedJobShowsItsReason)
     EXPECT_EQ(job.world.statusPanes[kPaneMessage], expected);
     EXPECT_EQ(job.doc->image->GetBpp(), DWORD{24});
     EXPECT_EQ(int{job.doc->undoPos}, 2);  // the snapshot was taken; undo restores the same image
-    job.doc->OnJobDone();  // a second done message shows nothing more
+    job.doc->OnJobMessage(MSG_JOB_DONE, 0);  // a second done message shows nothing more
     EXPECT_EQ(job.host.messages.size(), std::size_t{1});
 
     job.doc->jobArgs = {45000, 42, 0, 0, 0};
@@ -286,6 +287,25 @@ TEST(Jobs, BusyDocumentDisablesItsImageCommands)
     ASSERT_TRUE(Enabled(*busy.doc, ID_IMAGE_MIRROR));
     ASSERT_TRUE(Enabled(*busy.doc, ID_EDIT_UNDO));
     ASSERT_EQ(int{busy.doc->undoPos}, 2);
+}
+
+// Jobs started one right after the other each end and report their end once. A reporter
+// thread that starts only after its own tiny job is over must not take the next job's progress
+// for its own: the next worker waits for that reporter before its operation begins, so the two
+// would wait for each other for ever (the test then hangs until CTest's timeout).
+TEST(Jobs, JobsStartedBackToBackEachEnd)
+{
+    Job job(4, 4);
+    const RGBQUAD before = job.doc->image->GetPixelColor(1, 2);
+    constexpr int kJobs = 10;
+    for (int i = 0; i < kJobs; i++) {
+        job.doc->StartJob(ID_IMAGE_NEGATIVE);
+        job.doc->workerThread.join();
+    }
+    job.doc->progressThread.join();  // the last reporter; each earlier one ended before the next job ran
+    const auto messages = job.host.JobMessages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const auto& m) { return m.first == MSG_JOB_DONE; }), kJobs);
+    EXPECT_EQ(job.doc->image->GetPixelColor(1, 2).rgbRed, before.rgbRed);  // an even number of negatives
 }
 
 // While the worker replaces the image, the views get the snapshot taken before the operation,
