@@ -149,10 +149,10 @@ public:
     void StartJob(int command);
     bool IsBusy() const { return m_workerActive.load(); }
     // A job message on the user-interface thread: MSG_JOB_PROGRESS shows the percentage,
-    // MSG_JOB_DONE updates every view and the status bar.
+    // MSG_JOB_DONE ends the job (OnJobDone).
     void OnJobMessage(int message, int value);
-    // The end of a job, when its done message reaches the view: updates the views and the status
-    // bar, and shows why the operation failed, if it did (status pane 0 and a message box).
+    // The end of a job, when its done message arrives: updates the views and the status bar,
+    // and shows why the operation failed, if it did (status pane 0 and a message box).
     void OnJobDone();
     // The image views draw (see DisplayImage). Call on the user-interface thread only.
     DisplayImage AcquireDisplayImage();
