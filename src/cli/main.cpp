@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "formats/format_table.h"
 #include "lmimage.h"
-#include "options.h"
+#include "cli/options.h"
 #include "processing/operations.h"
 #include "quantizer.h"
 
@@ -20,8 +20,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  lumora-cli info [--json] FILE...\n"
-    "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]... IN OUT\n"
+    "  lumora-cli info [--json] [--limit-pixels N] FILE...\n"
+    "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]...\n"
+    "                     [--limit-pixels N] IN OUT\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -34,6 +35,8 @@ constexpr const char* kCommands =
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
     "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n"
+    "          --limit-pixels N   (info and convert) refuse to decode a frame of more than N\n"
+    "                        pixels; default 268435456 (2^28) or LUMORA_MAX_PIXELS; 0 = no limit\n"
     "          --option FMT=VALUE   the codec option word of a format (FMT: bmp gif jpg png ico\n"
     "                        tif tga pcx wbmp jp2 jpc pgx pnm ras); VALUE is a number or names\n"
     "                        joined by '+':\n";
@@ -124,8 +127,10 @@ int PrintVersion()
     return kExitSuccess;
 }
 
-int Dispatch(const std::vector<std::string_view>& args)
+int Dispatch(std::vector<std::string_view> args)
 {
+    std::string error;
+    if (!TakePixelLimit(args, error)) return UsageError(error);
     if (args.empty()) return UsageError("missing command");
     const std::string_view command = args[0];
     const Arguments rest = Arguments(args).subspan(1);

@@ -1,10 +1,11 @@
 // Command-line parsing of lumora-cli. Options may come before, between or after the file names;
 // "--" ends the options. Numbers are parsed strictly: no sign where none is allowed, no
 // trailing characters, no values out of range.
-#include "options.h"
+#include "cli/options.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -234,6 +235,29 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
     }
     request.input = files[0];
     request.output = files[1];
+    return true;
+}
+
+bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error)
+{
+    constexpr std::string_view kName = "--limit-pixels";
+    for (std::size_t i = 0; i < args.size() && args[i] != "--"; i++) {
+        const auto [name, inlineValue] = SplitOption(args[i]);
+        if (name != kName) continue;
+        if (!inlineValue && i + 1 == args.size()) {
+            error = "option --limit-pixels needs a value";
+            return false;
+        }
+        const std::string_view value = inlineValue ? *inlineValue : args[i + 1];
+        long long pixels = 0;
+        if (!ParseWholeNumber(value, 0, INT64_MAX, pixels)) {
+            error = "--limit-pixels needs a number of pixels from 0 (no limit), not " + QuotedArgument(value);
+            return false;
+        }
+        LmImage::SetMaxDecodePixels(static_cast<uint64_t>(pixels));
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + (inlineValue ? 1 : 2));
+        i--;
+    }
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "codec_registry.h"
+#include "formats/codec_registry.h"
 #include "lmimage.h"
 #include "lmresource.h"
 
@@ -37,6 +37,21 @@ bool EncodeToMemory(LmImage& image, BYTE*& buffer, long& size, EncodeCall encode
     size = file.Size();
     buffer = file.GetBuffer(true);
     return true;
+}
+
+// Tries the codecs in detection order, each from the stream's current position, leaving out the
+// format already tried on this stream (0: none). The texts of codecs that refused are dropped.
+bool DecodeByDetection(LmImage& image, LmFile* stream, DWORD alreadyTried)
+{
+    const long start = stream ? stream->Tell() : 0;
+    for (const LmDetectionStep& step : LmDetectionOrder()) {
+        LmDecodeEntry decode = LmCodecFor(step.id)->decode;
+        if (!decode || step.id == alreadyTried) continue;
+        LmCodecFailure ignored{};
+        if (decode(image, stream, step.decodeType, ignored)) return true;
+        if (stream) stream->Seek(start, SEEK_SET);
+    }
+    return false;
 }
 
 bool IsImportableDepth(DWORD bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32; }
@@ -88,15 +103,7 @@ bool LmImage::Decode(LmFile* stream, DWORD type)
         return false;
     }
     if (type == LMIMAGE_FORMAT_UNKNOWN) {
-        // Each codec starts where the data starts; the texts of codecs that refused are dropped.
-        const long start = stream ? stream->Tell() : 0;
-        for (const LmDetectionStep& step : LmDetectionOrder()) {
-            LmDecodeEntry decode = LmCodecFor(step.id)->decode;
-            if (!decode) continue;
-            LmCodecFailure ignored{};
-            if (decode(*this, stream, step.decodeType, ignored)) return true;
-            if (stream) stream->Seek(start, SEEK_SET);
-        }
+        if (DecodeByDetection(*this, stream, LMIMAGE_FORMAT_UNKNOWN)) return true;
         SetLastError(kUnknownFormat);
         return false;
     }
@@ -128,14 +135,12 @@ bool LmImage::Load(const char* path, DWORD type)
     const bool named = type > LMIMAGE_FORMAT_UNKNOWN && type < CMAX_IMAGE_FORMATS;
     if (named && Decode(&file, type)) return true;
 
-    // When the named format fails and detection finds nothing either, the caller hears why its
-    // own format failed rather than the detection message.
-    char namedError[sizeof(info.szLastError)];
-    std::memcpy(namedError, info.szLastError, sizeof(namedError));
+    // Detection does not run the named format's codec a second time. When it finds nothing, the
+    // caller hears why its own format failed rather than the detection message.
     file.Close();
     if (!file.Open(path, "rb")) return false;
-    if (Decode(&file, LMIMAGE_FORMAT_UNKNOWN)) return true;
-    if (named) SetLastError(namedError);
+    if (DecodeByDetection(*this, &file, named ? type : LMIMAGE_FORMAT_UNKNOWN)) return true;
+    if (!named) SetLastError(kUnknownFormat);
     return false;
 }
 

@@ -1,6 +1,6 @@
 // The PNG codec over libpng: stream callbacks, the error jump, the transformations chosen per
 // colour type and depth, transparency and background mapping, resolution and interlacing.
-#include "png.h"
+#include "formats/png.h"
 
 // The library header by its versioned path: this directory has a png.h of its own.
 #include <libpng16/png.h>
@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/decode_guard.h"
+
 namespace {
 
 // Dimensions beyond these are refused by libpng before anything is allocated; the memory limit
@@ -21,6 +23,9 @@ constexpr png_uint_32 kMaxDimension = 1000000;
 // file may make libpng keep more than this many unknown chunks.
 constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
 constexpr png_uint_32 kMaxCachedChunks = 128;
+// Deflate cannot inflate beyond this ratio, so the image data of a file is at least the decoded
+// rows divided by it.
+constexpr uint64_t kMaxInflateRatio = 1032;
 // Ancillary chunks the codec has no use for, skipped unread (four letters and a zero each). For
 // these libpng only warns about a length beyond the chunk limit and then allocates, and clears,
 // all of it: a few bytes of a file could declare two gigabytes of text.
@@ -182,6 +187,7 @@ bool LmImagePNG::ReadImage(ReadState& state)
     state.keepsAlpha = state.colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
                        (state.colorType == PNG_COLOR_TYPE_GRAY_ALPHA && state.pixelDepth == 32);
 
+    if (!AcceptDeclaredSize(state)) return false;
     SetUpBackground(state);
     png_set_strip_16(png);
     if (!CreateFromHeader(state)) return false;
@@ -240,6 +246,23 @@ void LmImagePNG::SetUpBackground(ReadState& state)
     png_color_16 grey{};
     grey.red = grey.green = grey.blue = grey.gray = kDefaultBackground;
     png_set_background(state.png, &grey, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+}
+
+// Refuses a frame above the pixel limit, and a file whose remaining bytes cannot inflate to the
+// rows its header declares, before anything is allocated for it.
+bool LmImagePNG::AcceptDeclaredSize(const ReadState& state)
+{
+    if (const char* refusal = lm::DecodeSizeRefusal(state.width, state.height)) {
+        SetLastError(refusal);
+        return false;
+    }
+    // Interlacing and the filter byte of each row only add to this.
+    const uint64_t decoded = uint64_t{state.width} * static_cast<uint64_t>(state.pixelDepth) / 8 * state.height;
+    if (!lm::StoredDataCanHold(lm::BytesLeft(state.stream), decoded, kMaxInflateRatio)) {
+        SetLastError("PNG file too short for its dimensions");
+        return false;
+    }
+    return true;
 }
 
 bool LmImagePNG::CreateFromHeader(ReadState& state)

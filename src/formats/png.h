@@ -28,6 +28,7 @@ private:
     bool ReadGuarded(ReadState& state);
     bool ReadImage(ReadState& state);
     void SetUpBackground(ReadState& state);
+    bool AcceptDeclaredSize(const ReadState& state);
     bool CreateFromHeader(ReadState& state);
     void ReadResolution(ReadState& state);
     void ReadPalette(ReadState& state);
