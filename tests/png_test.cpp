@@ -428,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(Png, DamagedPng,
                                          DamageCase{"truncated in the pixels", "Read Error"},
                                          DamageCase{"absurd chunk length", "Read Error"},
                                          DamageCase{"corrupt zlib data", "IDAT"},
-                                         DamageCase{"gigapixels declared by a small file", "PNG file too short for its dimensions"},
+                                         DamageCase{"gigapixels declared by a small file",
+                                                    "PNG file too short for its dimensions"},
                                          DamageCase{"dimensions beyond the reader's limit", "IHDR"}),
                          [](const testing::TestParamInfo<DamageCase>& info) {
                              std::string name = info.param.kind;

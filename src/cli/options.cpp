@@ -241,9 +241,13 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
 bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error)
 {
     constexpr std::string_view kName = "--limit-pixels";
-    for (std::size_t i = 0; i < args.size() && args[i] != "--"; i++) {
+    std::size_t i = 0;
+    while (i < args.size() && args[i] != "--") {
         const auto [name, inlineValue] = SplitOption(args[i]);
-        if (name != kName) continue;
+        if (name != kName) {
+            i++;
+            continue;
+        }
         if (!inlineValue && i + 1 == args.size()) {
             error = "option --limit-pixels needs a value";
             return false;
@@ -255,8 +259,8 @@ bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error)
             return false;
         }
         LmImage::SetMaxDecodePixels(static_cast<uint64_t>(pixels));
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + (inlineValue ? 1 : 2));
-        i--;
+        const auto first = args.begin() + static_cast<std::ptrdiff_t>(i);
+        args.erase(first, first + (inlineValue ? 1 : 2));
     }
     return true;
 }

@@ -371,9 +371,8 @@ bool LmImageBMP::CreateFromLayout(LmFile* stream, const Layout& layout)
 {
     const BITMAPINFOHEADER& dib = layout.dib;
     if (!layout.HasUsableSize()) return Fail("Can't allocate memory");
-    if (const char* refusal = lm::DecodeSizeRefusal(static_cast<uint64_t>(dib.biWidth), static_cast<uint64_t>(layout.height))) {
-        return Fail(refusal);
-    }
+    const uint64_t width = static_cast<uint64_t>(dib.biWidth);
+    if (const char* refusal = lm::DecodeSizeRefusal(width, static_cast<uint64_t>(layout.height))) return Fail(refusal);
     if (StoresPlainRows(dib) && !PlainRowsFit(stream, layout)) return Fail("BMP file too short for its dimensions");
 
     if (!Create(static_cast<DWORD>(dib.biWidth), static_cast<DWORD>(layout.height), dib.biBitCount,
