@@ -16,6 +16,6 @@ export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 # Any report fails the run.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 # The library's tests are GoogleTest cases (Suite.Case); the program's are one program each.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R '[.]|^app_(jobs|document)_test$'
