@@ -1,5 +1,5 @@
 # Shortcuts for the scripts the README names.
-.PHONY: run test bench sanitize clean
+.PHONY: run test bench sanitize tsan clean
 run:
 	./scripts/run.sh
 test:
@@ -9,5 +9,8 @@ bench:
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	./scripts/test.sh build-asan -DLUMORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The library's tests and the job pipeline's under ThreadSanitizer.
+tsan:
+	./scripts/tsan.sh build-tsan
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

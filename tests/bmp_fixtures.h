@@ -25,6 +25,22 @@ inline Bytes ReadBytes(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// Sets the library's pixel limit of decoding for one test and puts the previous one back; tests
+// of the checks behind it lift the limit (0).
+class ScopedPixelLimit {
+public:
+    explicit ScopedPixelLimit(uint64_t pixels) : previous_(LmImage::GetMaxDecodePixels())
+    {
+        LmImage::SetMaxDecodePixels(pixels);
+    }
+    ~ScopedPixelLimit() { LmImage::SetMaxDecodePixels(previous_); }
+    ScopedPixelLimit(const ScopedPixelLimit&) = delete;
+    ScopedPixelLimit& operator=(const ScopedPixelLimit&) = delete;
+
+private:
+    uint64_t previous_;
+};
+
 // A binary PPM (P6, maxval 255): rows top-down, red, green, blue.
 struct Ppm {
     int width = 0;

@@ -245,6 +245,8 @@ std::vector<ErrorCase> ErrorCases()
 
 TEST(DecodeErrors, ExplainAndLeaveTheCallerUnchanged)
 {
+    // Without the pixel limit, the size checks behind it answer.
+    const fixtures::ScopedPixelLimit noLimit(0);
     for (const ErrorCase& c : ErrorCases()) {
         LmImage image(3, 2, 24, LMIMAGE_FORMAT_PNG);
         image.SetPixelColor(1, 1, RGBQUAD{10, 20, 30, 0});

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/codec_registry.h"
@@ -409,6 +410,67 @@ TEST_F(CliTest, VersionAndHelp)
         for (const LmCodecOptionName& option : row.options.names) EXPECT_TRUE(listed(" ", option.name)) << option.name;
         if (!row.canSave) continue;
         for (std::string_view extension : row.extensions) EXPECT_TRUE(listed(" .", extension)) << extension;
+    }
+}
+
+// The pixel limit of decoding: refused files name their size and the limit; --limit-pixels
+// (anywhere among the arguments, 0 = none) wins over LUMORA_MAX_PIXELS, which wins over the default.
+TEST_F(CliTest, PixelLimitFromTheOptionAndTheEnvironment)
+{
+    const std::string in = MakeColourBmp("in.bmp", 16, 16);
+    const std::string out = PathOf("out.bmp");
+    const std::string refusal = in + ": Image too large: 16 x 16 pixels, above the limit of 255 pixels (raise it "
+                                     "with LUMORA_MAX_PIXELS=N or lumora-cli --limit-pixels N; 0 = no limit)\n";
+    struct Case {
+        const char* environment;  // LUMORA_MAX_PIXELS, or null for unset
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {nullptr, {"convert", "--limit-pixels", "255", in, out}, 1, refusal},
+        {nullptr, {"convert", in, out, "--limit-pixels=256"}, 0, ""},
+        // info reads only the header, which the limit does not concern.
+        {nullptr, {"--limit-pixels", "255", "info", in}, 0, ""},
+        {"255", {"convert", in, out}, 1, refusal},
+        {"255", {"convert", "--limit-pixels", "0", in, out}, 0, ""},
+        {"not a number", {"convert", in, out}, 0, ""},
+        {nullptr, {"convert", "--limit-pixels", "-1", in, out}, 2, ""},
+        {nullptr, {"convert", in, out, "--limit-pixels"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.environment) setenv("LUMORA_MAX_PIXELS", c.environment, 1);
+        const CliRun run = Run(c.args);
+        unsetenv("LUMORA_MAX_PIXELS");
+        std::string name = std::string("LUMORA_MAX_PIXELS=") + (c.environment ? c.environment : "");
+        for (const std::string& arg : c.args) name += " " + arg;
+        EXPECT_EQ(run.exitCode, c.exitCode) << name << ": " << run.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(run.err.find("--limit-pixels"), std::string::npos) << name << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err) << name;
+        }
+    }
+}
+
+// The hostile files of the fixtures through convert: each refused at once with the library's
+// reason, leaving no output behind.
+TEST_F(CliTest, ConvertRefusesHostileFilesWithTheirReason)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"jpeg_truncated_65500.jpg", "Image too large: 65500 x 65500 pixels"},
+        {"jpeg_progressive_22000.jpg", "Image too large: 22000 x 22000 pixels"},
+        {"jpeg_1000_scans.jpg", "Too many scans in JPEG file"},
+        {"tiff_aliased_strips.tif", "Image too large: 65500 x 65500 pixels"},
+        {"bmp_rle_65500.bmp", "Image too large: 65500 x 65500 pixels"},
+        {"png_zeros_40000.png", "Image too large: 40000 x 40000 pixels"},
+    };
+    for (const auto& [file, reason] : cases) {
+        const std::string in = std::string(LUMORA_FIXTURES) + "/hostile/" + file;
+        const CliRun run = Run({"convert", in, PathOf("out.png")});
+        EXPECT_EQ(run.exitCode, 1) << file;
+        EXPECT_EQ(run.err.rfind(in + ": " + reason, 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(PathOf("out.png"))) << file;
     }
 }
 

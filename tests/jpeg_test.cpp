@@ -431,13 +431,16 @@ TEST(DecodeErrors, ExplainAndLeaveTheCallerUnchanged)
 {
     const Bytes baseline = fixtures::ReadBytes(JpegPath("baseline.jpg"));
     const Bytes progressive = fixtures::ReadBytes(JpegPath("progressive.jpg"));
+    // Without the pixel limit, the size checks behind it answer.
+    const fixtures::ScopedPixelLimit noLimit(0);
     const ErrorCase cases[] = {
         {"empty", {}, "Empty input file"},
         {"not jpeg", {'B', 'M', 0, 0, 0, 0}, "Not a JPEG file: starts with 0x42 0x4d"},
         {"headers only", Bytes(baseline.begin(), baseline.begin() + 20), "JPEG datastream contains no image"},
-        {"beyond the memory limit", WithFrameSize(baseline, 65500, 65500), "LMIMAGE_MAX_MEMORY exceeded"},
-        {"progressive beyond the memory limit", WithFrameSize(progressive, 65500, 65500),
-         "LMIMAGE_MAX_MEMORY exceeded"},
+        {"gigapixels declared by a small file", WithFrameSize(baseline, 65500, 65500),
+         "JPEG file too short for its dimensions"},
+        {"progressive gigapixels declared by a small file", WithFrameSize(progressive, 65500, 65500),
+         "JPEG file too short for its dimensions"},
         {"zero width", WithFrameSize(baseline, 0, 8), "Empty JPEG image (DNL not supported)"},
         {"too many scans", fixtures::ReadBytes(fixtures::Path("damaged/jpeg_many_scans.jpg")),
          "Too many scans in JPEG file"},

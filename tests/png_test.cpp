@@ -395,8 +395,8 @@ fixtures::Bytes Damaged(const std::string& kind)
         for (size_t i = kIdat + 8 + 2; i < kIdat + 8 + length; i += 3) png[i] ^= 0x5A;
         PutBe32(&png[kIdat + 8 + length], Crc(&png[kIdat + 4], length + 4));
     }
-    if (kind == "dimensions beyond the memory limit" || kind == "dimensions beyond the reader's limit") {
-        const uint32_t side = kind == "dimensions beyond the memory limit" ? 60000 : 2000000;
+    if (kind == "gigapixels declared by a small file" || kind == "dimensions beyond the reader's limit") {
+        const uint32_t side = kind == "gigapixels declared by a small file" ? 60000 : 2000000;
         PutBe32(&png[16], side);
         PutBe32(&png[20], side);
         PutBe32(&png[29], Crc(&png[12], 17));
@@ -414,6 +414,8 @@ class DamagedPng : public testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedPng, FailsWithAReasonAndLeavesTheCallerAlone)
 {
     const fixtures::Bytes png = Damaged(GetParam().kind);
+    // Without the pixel limit, the size checks behind it answer.
+    const fixtures::ScopedPixelLimit noLimit(0);
     LmImage image(3, 2, 24, LMIMAGE_FORMAT_BMP);
     EXPECT_FALSE(fixtures::Decode(image, png, LMIMAGE_FORMAT_PNG));
     EXPECT_NE(std::string(image.GetLastError()).find(GetParam().error), std::string::npos) << image.GetLastError();
@@ -426,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(Png, DamagedPng,
                                          DamageCase{"truncated in the pixels", "Read Error"},
                                          DamageCase{"absurd chunk length", "Read Error"},
                                          DamageCase{"corrupt zlib data", "IDAT"},
-                                         DamageCase{"dimensions beyond the memory limit", "LMIMAGE_MAX_MEMORY exceeded"},
+                                         DamageCase{"gigapixels declared by a small file",
+                                                    "PNG file too short for its dimensions"},
                                          DamageCase{"dimensions beyond the reader's limit", "IHDR"}),
                          [](const testing::TestParamInfo<DamageCase>& info) {
                              std::string name = info.param.kind;

@@ -469,6 +469,8 @@ TEST_P(DamagedTiff, FailsWithAReasonAndLeavesTheCallerAlone)
 {
     const fixtures::Bytes bytes = fixtures::ReadBytes(fixtures::Path(std::string("damaged/") + GetParam().file));
     ASSERT_FALSE(bytes.empty());
+    // Without the pixel limit, the size checks behind it answer.
+    const fixtures::ScopedPixelLimit noLimit(0);
     LmImage image(3, 2, 24, LMIMAGE_FORMAT_BMP);
     EXPECT_FALSE(fixtures::Decode(image, bytes, LMIMAGE_FORMAT_TIF));
     EXPECT_STREQ(image.GetLastError(), GetParam().error);

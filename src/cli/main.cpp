@@ -20,8 +20,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  lumora-cli info [--json] FILE...\n"
-    "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]... IN OUT\n"
+    "  lumora-cli info [--json] [--limit-pixels N] FILE...\n"
+    "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]...\n"
+    "                     [--limit-pixels N] IN OUT\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -33,7 +34,9 @@ constexpr const char* kCommands =
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
-    "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n";
+    "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n"
+    "          --limit-pixels N   (info and convert) refuse to decode a frame of more than N\n"
+    "                        pixels; default 268435456 (2^28) or LUMORA_MAX_PIXELS; 0 = no limit\n";
 
 void PrintWritableExtensions()
 {
@@ -100,8 +103,10 @@ int PrintVersion()
     return kExitSuccess;
 }
 
-int Dispatch(const std::vector<std::string_view>& args)
+int Dispatch(std::vector<std::string_view> args)
 {
+    std::string error;
+    if (!TakePixelLimit(args, error)) return UsageError(error);
     if (args.empty()) return UsageError("missing command");
     const std::string_view command = args[0];
     const Arguments rest = Arguments(args).subspan(1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -216,6 +217,33 @@ std::string CodecOptionFormats()
         list += OptionKey(row);
     }
     return list;
+}
+
+bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error)
+{
+    constexpr std::string_view kName = "--limit-pixels";
+    std::size_t i = 0;
+    while (i < args.size() && args[i] != "--") {
+        const auto [name, inlineValue] = SplitOption(args[i]);
+        if (name != kName) {
+            i++;
+            continue;
+        }
+        if (!inlineValue && i + 1 == args.size()) {
+            error = "option --limit-pixels needs a value";
+            return false;
+        }
+        const std::string_view value = inlineValue ? *inlineValue : args[i + 1];
+        long long pixels = 0;
+        if (!ParseWholeNumber(value, 0, INT64_MAX, pixels)) {
+            error = "--limit-pixels needs a number of pixels from 0 (no limit), not " + QuotedArgument(value);
+            return false;
+        }
+        LmImage::SetMaxDecodePixels(static_cast<uint64_t>(pixels));
+        const auto first = args.begin() + static_cast<std::ptrdiff_t>(i);
+        args.erase(first, first + (inlineValue ? 1 : 2));
+    }
+    return true;
 }
 
 bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error)

@@ -4,9 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "lmtypes.h"
 #include "processing/operations.h"
 
@@ -35,6 +36,9 @@ struct ConvertRequest {
 // Each returns false with a one-line reason on a usage error.
 bool ParseInfoArguments(Arguments args, InfoRequest& request, std::string& error);
 bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string& error);
+// Takes every --limit-pixels N (or --limit-pixels=N) out of the arguments of any command and
+// sets the library's pixel limit of decoding from it; false with a reason for a bad value.
+bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error);
 // "tif=lzw", "jpg=optimize+progressive", "png=1".
 bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error);
 

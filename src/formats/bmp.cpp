@@ -1,6 +1,6 @@
 // The BMP codec: the header forms, palettes, every pixel layout the reader accepts, run-length
 // decoding with every write bounded by the pixel rows, bit-field conversion, and the writer.
-#include "bmp.h"
+#include "formats/bmp.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/decode_guard.h"
 #include "lmimage_internal.h"
 
 namespace {
@@ -22,10 +23,10 @@ constexpr WORD kBmpMagic = 0x4D42;  // "BM"
 constexpr DWORD kMaskBytes = 12;
 
 // Uncompressed pixel data may be shorter than the dimensions say (a truncated file still loads,
-// the missing rows stay black), but not by this much: a file of a few bytes must not make the
-// reader allocate gigabytes.
-constexpr uint64_t kShortFileFactor = 64;
-constexpr uint64_t kShortFileSlack = uint64_t{1} << 20;
+// the missing rows stay black), but not by more than this factor: a file of a few bytes must not
+// make the reader allocate gigabytes. Run-length data has no such bound (one escape ends the
+// bitmap), so only the pixel limit holds for it.
+constexpr uint64_t kTruncatedRowsFactor = 64;
 
 WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 
@@ -370,18 +371,9 @@ bool LmImageBMP::CreateFromLayout(LmFile* stream, const Layout& layout)
 {
     const BITMAPINFOHEADER& dib = layout.dib;
     if (!layout.HasUsableSize()) return Fail("Can't allocate memory");
-
-    const long streamSize = stream->Size();
-    if (streamSize >= 0 && StoresPlainRows(dib)) {
-        const uint64_t dataStart = static_cast<uint64_t>(layout.start) + layout.dataOffset;
-        const uint64_t available = static_cast<uint64_t>(streamSize) > dataStart ? streamSize - dataStart : 0;
-        uint64_t declared;
-        if (__builtin_mul_overflow(lm::RowStride(static_cast<DWORD>(dib.biWidth), dib.biBitCount),
-                                   static_cast<uint64_t>(layout.height), &declared) ||
-            declared > available * kShortFileFactor + kShortFileSlack) {
-            return Fail("BMP file too short for its dimensions");
-        }
-    }
+    const uint64_t width = static_cast<uint64_t>(dib.biWidth);
+    if (const char* refusal = lm::DecodeSizeRefusal(width, static_cast<uint64_t>(layout.height))) return Fail(refusal);
+    if (StoresPlainRows(dib) && !PlainRowsFit(stream, layout)) return Fail("BMP file too short for its dimensions");
 
     if (!Create(static_cast<DWORD>(dib.biWidth), static_cast<DWORD>(layout.height), dib.biBitCount,
                 LMIMAGE_FORMAT_BMP)) {
@@ -389,6 +381,22 @@ bool LmImageBMP::CreateFromLayout(LmFile* stream, const Layout& layout)
     }
     SetResolution(dib);
     return true;
+}
+
+// Whether the stream holds enough of the declared rows to be taken for a (truncated) bitmap.
+bool LmImageBMP::PlainRowsFit(LmFile* stream, const Layout& layout)
+{
+    const BITMAPINFOHEADER& dib = layout.dib;
+    const uint64_t dataStart = static_cast<uint64_t>(layout.start) + layout.dataOffset;
+    const long streamSize = stream->Size();
+    // A stream that cannot tell its size is not measured.
+    const uint64_t available =
+        streamSize < 0 ? UINT64_MAX
+                       : (static_cast<uint64_t>(streamSize) > dataStart ? streamSize - dataStart : 0);
+    uint64_t declared;
+    return !__builtin_mul_overflow(lm::RowStride(static_cast<DWORD>(dib.biWidth), dib.biBitCount),
+                                   static_cast<uint64_t>(layout.height), &declared) &&
+           lm::StoredDataCanHold(available, declared, kTruncatedRowsFactor);
 }
 
 void LmImageBMP::SetResolution(const BITMAPINFOHEADER& dib)

@@ -42,6 +42,7 @@ private:
     bool ReadLayout(LmFile* stream, Layout& layout);
     bool ReportDimensions(const Layout& layout);
     bool CreateFromLayout(LmFile* stream, const Layout& layout);
+    bool PlainRowsFit(LmFile* stream, const Layout& layout);
     void SetResolution(const BITMAPINFOHEADER& dib);
     void ReadPalette(LmFile* stream, const Layout& layout);
     bool ReadPixels(LmFile* stream, const Layout& layout);

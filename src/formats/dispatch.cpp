@@ -91,15 +91,16 @@ LmImage::HeaderInfo LmHeaderOf(const LmImage& image)
 namespace {
 
 // Runs a row entry (the decoder or the header reader) of each format in detection order until
-// one succeeds. Each codec starts where the data starts; the texts of codecs that refused are
-// dropped. run(entry, type, failure) makes one attempt.
+// one succeeds, skipping the format already tried (a failed decode is not worth repeating). Each
+// codec starts where the data starts; the texts of codecs that refused are dropped.
+// run(entry, type, failure) makes one attempt.
 template <class Entry, class Run>
-bool Detect(LmImage& image, LmFile* stream, Entry LmCodecRow::*entry, Run run)
+bool Detect(LmImage& image, LmFile* stream, Entry LmCodecRow::*entry, Run run, DWORD alreadyTried)
 {
     const long start = stream ? stream->Tell() : 0;
     for (const LmCodecRow* row : LmDetectionOrder()) {
         const Entry chosen = row->*entry;
-        if (!chosen) continue;
+        if (!chosen || row->id == alreadyTried) continue;
         LmCodecFailure ignored{};
         if (run(chosen, row->detectionType, ignored)) return true;
         if (stream) stream->Seek(start, SEEK_SET);
@@ -108,17 +109,18 @@ bool Detect(LmImage& image, LmFile* stream, Entry LmCodecRow::*entry, Run run)
     return false;
 }
 
-// Runs a row entry of the format id, or detection for id 0; a failure leaves the codec's text in
-// image.
+// Runs a row entry of the format id, or detection for id 0 (without the format alreadyTried); a
+// failure leaves the codec's text in image.
 template <class Entry, class Run>
-bool Dispatch(LmImage& image, LmFile* stream, DWORD type, Entry LmCodecRow::*entry, Run run)
+bool Dispatch(LmImage& image, LmFile* stream, DWORD type, Entry LmCodecRow::*entry, Run run,
+              DWORD alreadyTried = LMIMAGE_FORMAT_UNKNOWN)
 {
     const LmCodecRow* row = LmCodecFor(type);
     if (!row) {
         LmFormatDispatch::SetLastError(image, kUnknownFormat);
         return false;
     }
-    if (type == LMIMAGE_FORMAT_UNKNOWN) return Detect(image, stream, entry, run);
+    if (type == LMIMAGE_FORMAT_UNKNOWN) return Detect(image, stream, entry, run, alreadyTried);
 
     LmCodecFailure failure{};
     const Entry chosen = row->*entry;
@@ -129,34 +131,49 @@ bool Dispatch(LmImage& image, LmFile* stream, DWORD type, Entry LmCodecRow::*ent
     return false;
 }
 
-// Opens path and makes attempt(stream, type); when the named format fails, the file is read
-// again through detection. When that finds nothing either, the caller hears why its own format
-// failed rather than the detection message. A file that cannot be opened fails without a text.
+// Opens path and makes attempt(stream, type, alreadyTried); when the named format fails, the file
+// is read again through detection, which does not run the named format's codec a second time.
+// When that finds nothing either, the caller hears why its own format failed rather than the
+// detection message. A file that cannot be opened fails without a text.
 template <class Attempt>
 bool LoadWith(LmImage& image, const char* path, DWORD type, Attempt attempt)
 {
     LmIOFile file;
     if (!file.Open(path, "rb")) return false;
     const bool named = type > LMIMAGE_FORMAT_UNKNOWN && type < CMAX_IMAGE_FORMATS;
-    if (named && attempt(&file, type)) return true;
+    if (named && attempt(&file, type, LMIMAGE_FORMAT_UNKNOWN)) return true;
 
     char namedError[256];
     std::snprintf(namedError, sizeof(namedError), "%s", image.GetLastError());
     file.Close();
     if (!file.Open(path, "rb")) return false;
-    if (attempt(&file, LMIMAGE_FORMAT_UNKNOWN)) return true;
+    if (attempt(&file, LMIMAGE_FORMAT_UNKNOWN, named ? type : LMIMAGE_FORMAT_UNKNOWN)) return true;
     if (named) LmFormatDispatch::SetLastError(image, namedError);
     return false;
+}
+
+bool DecodeThroughRows(LmImage& image, LmFile* stream, DWORD type, DWORD alreadyTried)
+{
+    return Dispatch(
+        image, stream, type, &LmCodecRow::decode,
+        [&](LmDecodeEntry decode, DWORD asked, LmCodecFailure& failure) { return decode(image, stream, asked, failure); },
+        alreadyTried);
+}
+
+bool ReadHeaderThroughRows(LmImage& image, LmFile* stream, DWORD type, LmImage::HeaderInfo& header,
+                           DWORD alreadyTried)
+{
+    return Dispatch(
+        image, stream, type, &LmCodecRow::readHeader,
+        [&](LmHeaderEntry read, DWORD asked, LmCodecFailure& failure) { return read(image, stream, asked, header, failure); },
+        alreadyTried);
 }
 
 }  // namespace
 
 bool LmImage::Decode(LmFile* stream, DWORD type)
 {
-    return Dispatch(*this, stream, type, &LmCodecRow::decode,
-                    [&](LmDecodeEntry decode, DWORD asked, LmCodecFailure& failure) {
-                        return decode(*this, stream, asked, failure);
-                    });
+    return DecodeThroughRows(*this, stream, type, LMIMAGE_FORMAT_UNKNOWN);
 }
 
 bool LmImage::Decode(FILE* fp, DWORD type)
@@ -173,21 +190,21 @@ bool LmImage::Decode(BYTE* buffer, DWORD size, DWORD type)
 
 bool LmImage::Load(const char* path, DWORD type)
 {
-    return LoadWith(*this, path, type, [this](LmFile* file, DWORD asked) { return Decode(file, asked); });
+    return LoadWith(*this, path, type, [this](LmFile* file, DWORD asked, DWORD alreadyTried) {
+        return DecodeThroughRows(*this, file, asked, alreadyTried);
+    });
 }
 
 bool LmImage::ReadHeader(LmFile* stream, DWORD type, HeaderInfo& header)
 {
-    return Dispatch(*this, stream, type, &LmCodecRow::readHeader,
-                    [&](LmHeaderEntry read, DWORD asked, LmCodecFailure& failure) {
-                        return read(*this, stream, asked, header, failure);
-                    });
+    return ReadHeaderThroughRows(*this, stream, type, header, LMIMAGE_FORMAT_UNKNOWN);
 }
 
 bool LmImage::LoadHeader(const char* path, DWORD type, HeaderInfo& header)
 {
-    return LoadWith(*this, path, type,
-                    [&](LmFile* file, DWORD asked) { return ReadHeader(file, asked, header); });
+    return LoadWith(*this, path, type, [&](LmFile* file, DWORD asked, DWORD alreadyTried) {
+        return ReadHeaderThroughRows(*this, file, asked, header, alreadyTried);
+    });
 }
 
 bool LmImage::LoadResource(const char* name, const char* type, DWORD imageType)

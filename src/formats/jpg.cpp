@@ -6,7 +6,7 @@
 // message and long-jumps back. The jump lands in RunDecompressor or RunCompressor, and every
 // frame between those and libjpeg owns nothing that needs destroying; everything with a
 // destructor lives in the callers, outside the jump's path.
-#include "jpg.h"
+#include "formats/jpg.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -16,15 +16,20 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "exif.h"
+#include "formats/decode_guard.h"
+#include "formats/exif.h"
 
 namespace {
 
 // Bytes moved per read or write of the stream. A memory stream grows by 4 KiB steps on each
 // write; writing 64 KiB at a time spares it most of its reallocations.
 constexpr size_t kStreamBufferSize = 65536;
-// Real progressive files have about ten scans; thousands of tiny ones only make decoding slow.
-constexpr int kMaxScans = 1000;
+// Real progressive files have about a dozen scans; hundreds of tiny ones only make decoding slow.
+constexpr int kMaxScans = 100;
+// A Huffman-coded file spends at least one bit on every 8 x 8 block of every component, so one
+// byte of it stands for at most 8 blocks of 64 samples.
+constexpr uint64_t kSamplesPerBlock = 64;
+constexpr uint64_t kMaxSamplesPerHuffmanByte = 8 * kSamplesPerBlock;
 // libjpeg's whole-image buffers (coefficients of progressive files, two-pass quantisation) are
 // bounded like the image itself: a few bytes of a file can declare a 65500 x 65500 progressive
 // image, and libjpeg allocates for it before the image is created.
@@ -188,6 +193,30 @@ void InitDestinationManager(DestinationManager& dest, LmFile* stream)
     dest.pub.term_destination = TermDestination;
     dest.stream = stream;
     dest.buffer = nullptr;
+}
+
+// ---- Declared size ----------------------------------------------------------------------------
+
+// Refuses a frame above the pixel limit, and a Huffman-coded file too short for the blocks its
+// header declares, before libjpeg allocates for the image. Arithmetic coding can spend less than
+// a bit on a block, so for it the pixel limit alone holds.
+void GuardDeclaredSize(j_decompress_ptr cinfo, LmFile* stream)
+{
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
+    if (const char* refusal = lm::DecodeSizeRefusal(cinfo->output_width, cinfo->output_height)) {
+        JumpBack(common, refusal);
+    }
+    if (cinfo->arith_code) return;
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo->num_components; i++) {
+        const jpeg_component_info& component = cinfo->comp_info[i];
+        blocks += uint64_t{component.width_in_blocks} * component.height_in_blocks;
+    }
+    const uint64_t left = lm::BytesLeft(stream);
+    const uint64_t stored = left == UINT64_MAX ? left : left + cinfo->src->bytes_in_buffer;
+    if (!lm::StoredDataCanHold(stored, blocks * kSamplesPerBlock, kMaxSamplesPerHuffmanByte)) {
+        JumpBack(common, "JPEG file too short for its dimensions");
+    }
 }
 
 // ---- Progress monitor: cancellation and the scan limit ---------------------------------------
@@ -371,6 +400,7 @@ bool LmImageJPG::RunDecompressor(DecompressJob& job, bool isExif)
     if (cinfo->output_components != 1 && cinfo->output_components != 3 && cinfo->output_components != 4) {
         ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
     }
+    GuardDeclaredSize(cinfo, job.source.stream);
     cinfo->progress = &job.progress.pub;
     jpeg_start_decompress(cinfo);
     if (!Create(cinfo->output_width, cinfo->output_height, 8 * cinfo->output_components, LMIMAGE_FORMAT_JPG)) {

@@ -1,6 +1,6 @@
 // The PNG codec over libpng: stream callbacks, the error jump, the transformations chosen per
 // colour type and depth, transparency and background mapping, resolution and interlacing.
-#include "png.h"
+#include "formats/png.h"
 
 // The library header by its versioned path: this directory has a png.h of its own.
 #include <libpng16/png.h>
@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/decode_guard.h"
+
 namespace {
 
 // Dimensions beyond these are refused by libpng before anything is allocated; the memory limit
@@ -21,6 +23,9 @@ constexpr png_uint_32 kMaxDimension = 1000000;
 // file may make libpng keep more than this many unknown chunks.
 constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
 constexpr png_uint_32 kMaxCachedChunks = 128;
+// Deflate cannot inflate beyond this ratio, so the image data of a file is at least the decoded
+// rows divided by it.
+constexpr uint64_t kMaxInflateRatio = 1032;
 // Ancillary chunks the codec has no use for, skipped unread (four letters and a zero each). For
 // these libpng only warns about a length beyond the chunk limit and then allocates, and clears,
 // all of it: a few bytes of a file could declare two gigabytes of text.
@@ -181,6 +186,14 @@ void LmImagePNG::ReadInfo(ReadState& state)
     png_set_chunk_cache_max(png, kMaxCachedChunks);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A fuzzer's mutations would almost all die at the checksums; the fuzzing build reads past
+    // them to reach the decoder behind.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
     png_read_info(png, state.info);
 
     state.width = png_get_image_width(png, state.info);
@@ -212,6 +225,7 @@ bool LmImagePNG::ReadImage(ReadState& state)
     png_structp png = state.png;
     ReadInfo(state);
 
+    if (!AcceptDeclaredSize(state)) return false;
     SetUpBackground(state);
     png_set_strip_16(png);
     if (!CreateFromHeader(state)) return false;
@@ -280,6 +294,23 @@ DWORD LmImagePNG::DecodedBpp(const ReadState& state) const
     if (state.pixelDepth == 16) return 8;
     if (state.pixelDepth == 2) return 4;
     return static_cast<DWORD>(state.pixelDepth);
+}
+
+// Refuses a frame above the pixel limit, and a file whose remaining bytes cannot inflate to the
+// rows its header declares, before anything is allocated for it.
+bool LmImagePNG::AcceptDeclaredSize(const ReadState& state)
+{
+    if (const char* refusal = lm::DecodeSizeRefusal(state.width, state.height)) {
+        SetLastError(refusal);
+        return false;
+    }
+    // Interlacing and the filter byte of each row only add to this.
+    const uint64_t decoded = uint64_t{state.width} * static_cast<uint64_t>(state.pixelDepth) / 8 * state.height;
+    if (!lm::StoredDataCanHold(lm::BytesLeft(state.stream), decoded, kMaxInflateRatio)) {
+        SetLastError("PNG file too short for its dimensions");
+        return false;
+    }
+    return true;
 }
 
 bool LmImagePNG::CreateFromHeader(ReadState& state)

@@ -44,6 +44,7 @@ private:
     DWORD DecodedBpp(const ReadState& state) const;
     bool IsSingleClearEntry(ReadState& state) const;
     void SetUpBackground(ReadState& state);
+    bool AcceptDeclaredSize(const ReadState& state);
     bool CreateFromHeader(ReadState& state);
     void ReadResolution(ReadState& state);
     void ReadPalette(ReadState& state);

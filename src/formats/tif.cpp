@@ -1,7 +1,7 @@
 // The TIFF codec over libtiff: client I/O on a LmFile, page selection, the mapping of each
 // photometric interpretation, sample layout and depth onto the image, strips and tiles read a
 // band of rows at a time, orientation, and the writer's tags and compression.
-#include "tif.h"
+#include "formats/tif.h"
 
 #include <tiffio.h>
 
@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "formats/decode_guard.h"
 #include "lmimage_internal.h"
 
 namespace {
@@ -25,9 +28,6 @@ constexpr const char* kUnsupportedLayout = "Unsupported TIFF sample layout";
 
 // No single allocation inside libtiff may exceed this.
 constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t{1} << 30;
-// Pages whose decoded data is at most this large are read whatever the file holds; larger ones
-// must have enough data in the file to make their size believable (see FileCanHoldPage).
-constexpr uint64_t kUnconditionalBytes = uint64_t{1} << 20;
 // Tiles larger than the page are legitimate up to this size in each direction.
 constexpr uint32_t kGenerousTileSide = 1024;
 
@@ -164,24 +164,39 @@ uint64_t MaxCompressionRatio(uint16_t compression, uint64_t rowBytes)
     }
 }
 
+// The bytes of the file that the page's strips or tiles cover, each byte counted once however
+// many strips point into it.
+uint64_t BytesUnderStrips(TIFF* tif, uint64_t fileSize)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    const uint32_t count = TIFFNumberOfStrips(tif);
+    ranges.reserve(count);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        if (offset >= fileSize) continue;
+        ranges.emplace_back(offset, offset + std::min<uint64_t>(TIFFGetStrileByteCount(tif, i), fileSize - offset));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    uint64_t covered = 0;
+    uint64_t end = 0;
+    for (const auto& [first, last] : ranges) {
+        const uint64_t from = std::max(first, end);
+        if (last > from) covered += last - from;
+        end = std::max(end, last);
+    }
+    return covered;
+}
+
 // A page's strips or tiles must hold enough data for its size: no more than the compression's
 // best ratio may lie between the bytes the file holds for them and the decoded page.
 bool FileCanHoldPage(TIFF* tif, uint64_t rowBytes, uint32_t rows, uint16_t compression)
 {
     const uint64_t decodedBytes = rowBytes > UINT64_MAX / rows ? UINT64_MAX : rowBytes * rows;
     // Old-style JPEG keeps its data outside the strips.
-    if (decodedBytes <= kUnconditionalBytes || compression == COMPRESSION_OJPEG) return true;
+    if (compression == COMPRESSION_OJPEG) return true;
     const long size = StreamOf(TIFFClientdata(tif))->Size();
-    if (size <= 0) return false;
-    const uint64_t fileSize = static_cast<uint64_t>(size);
-    uint64_t stored = 0;
-    const uint32_t count = TIFFNumberOfStrips(tif);
-    for (uint32_t i = 0; i < count; i++) {
-        const uint64_t offset = TIFFGetStrileOffset(tif, i);
-        if (offset < fileSize) stored += std::min<uint64_t>(TIFFGetStrileByteCount(tif, i), fileSize - offset);
-    }
-    const uint64_t ratio = MaxCompressionRatio(compression, rowBytes);
-    return stored >= decodedBytes / ratio + (decodedBytes % ratio != 0);
+    const uint64_t stored = size > 0 ? BytesUnderStrips(tif, static_cast<uint64_t>(size)) : 0;
+    return lm::StoredDataCanHold(stored, decodedBytes, MaxCompressionRatio(compression, rowBytes));
 }
 
 double SafeFieldValue(float value)
@@ -403,6 +418,7 @@ bool LmImageTIF::Decode(LmFile* stream)
     info.nBkgndIndex = -1;
     if (info.nEscape) return Fail(kCancelled);
     // Checked before anything is allocated for the page.
+    if (const char* refusal = lm::DecodeSizeRefusal(page.width, page.height)) return Fail(refusal);
     if (!FileCanHoldPage(tif.get(), page.rowBytes, page.height, page.compression)) return Fail(kCorrupted);
     if (!CreateForPage(page)) return false;
     info.dwCodecOpt[LMIMAGE_FORMAT_TIF] = page.compression;

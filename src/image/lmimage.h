@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 #include "lmdevice.h"
@@ -286,6 +287,15 @@ public:
     // file that cannot be opened).
     bool ReadHeader(LmFile* stream, DWORD type, HeaderInfo& header);
     bool LoadHeader(const char* path, DWORD type, HeaderInfo& header);
+
+    // The pixel limit of decoding: a file whose frame has more than this many pixels (width x
+    // height) is refused before anything is allocated for it, with a text that names its size and
+    // the limit. 0 means no limit. The default is 2^28 (about 16384 x 16384), or the number in the
+    // environment variable LUMORA_MAX_PIXELS when that is set; a value set here wins over both and
+    // holds for every thread. Reading the dimensions only (escape -1) is not limited, nor are
+    // Create and LMIMAGE_MAX_MEMORY.
+    static void SetMaxDecodePixels(uint64_t pixels);
+    static uint64_t GetMaxDecodePixels();
 
     bool Encode(LmFile* stream, DWORD type);
     bool Encode(FILE* fp, DWORD type);

@@ -17,6 +17,7 @@
 
 #include "geometry_common.h"
 #include "lmimage.h"
+#include "processing/multiversion.h"
 #include "lmimage_internal.h"
 #include "luminance.h"
 #include "neighbourhood.h"
@@ -80,7 +81,7 @@ inline void Butterfly(const Block& block, long a, long b, double wr, double wi)
 
 // The stages of half-sizes half and 2 half together, on groups of 4 half rows: one pass over
 // the block instead of two, with the same arithmetic.
-__attribute__((target_clones("avx2", "default"))) void StagePair(const Block& block, long n, long half,
+LM_MULTIVERSION_AVX2 void StagePair(const Block& block, long n, long half,
                                                                  const double* cosine, const double* sine)
 {
     const double* wr1 = cosine + (half - 1);
@@ -98,7 +99,7 @@ __attribute__((target_clones("avx2", "default"))) void StagePair(const Block& bl
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void Stage(const Block& block, long n, long half,
+LM_MULTIVERSION_AVX2 void Stage(const Block& block, long n, long half,
                                                              const double* cosine, const double* sine)
 {
     const double* wr = cosine + (half - 1);
@@ -109,7 +110,7 @@ __attribute__((target_clones("avx2", "default"))) void Stage(const Block& block,
 }
 
 // out row i = sum over k of in row k times the angle (i k mod n): the direct transform.
-__attribute__((target_clones("avx2", "default"))) void DirectSums(const Block& in, const Block& out, long n,
+LM_MULTIVERSION_AVX2 void DirectSums(const Block& in, const Block& out, long n,
                                                                   const double* cosine, const double* sine)
 {
     for (long i = 0; i < n; i++) {

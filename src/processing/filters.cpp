@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "processing/multiversion.h"
 #include "neighbourhood.h"
 
 namespace {
@@ -48,7 +49,7 @@ ConvolutionPlan PlanConvolution(const long* kernel, long size, long divisor, lon
 
 // acc[i] += sum over c of weights[c] * source[i + c * step]. Kernel rows of three taps are summed
 // in one pass, so the common 3 x 3 kernel reads and writes the accumulators three times.
-__attribute__((target_clones("avx2", "default"))) void AccumulateTaps(int32_t* acc, const BYTE* source,
+LM_MULTIVERSION_AVX2 void AccumulateTaps(int32_t* acc, const BYTE* source,
                                                                       std::size_t count, const int32_t* weights,
                                                                       long taps, std::size_t step)
 {
@@ -71,7 +72,7 @@ __attribute__((target_clones("avx2", "default"))) void AccumulateTaps(int32_t* a
 // |divisor| below 2^24 the single-precision quotient is within |q| 2^-24 < 1 / |divisor| of the
 // exact one, which is less than the distance of any non-integer quotient to the next integer, so
 // truncating it gives the integer quotient.
-__attribute__((target_clones("avx2", "default"))) void FinishQuotients(const int32_t* acc, BYTE* out,
+LM_MULTIVERSION_AVX2 void FinishQuotients(const int32_t* acc, BYTE* out,
                                                                        std::size_t count, float divisor,
                                                                        int32_t offset)
 {
@@ -139,7 +140,7 @@ void RestoreGreyBorder(const ConvolutionPlan& plan, const lm::PaddedLevels& padd
 enum class Rank { Minimum, Maximum, Range };
 
 // extreme[i] = the minimum (or maximum) of rows[r][i] over the window's rows.
-__attribute__((target_clones("avx2", "default"))) void ColumnExtremes(const lm::PaddedLevels& padded, long y,
+LM_MULTIVERSION_AVX2 void ColumnExtremes(const lm::PaddedLevels& padded, long y,
                                                                       long xFirst, long rows, std::size_t count,
                                                                       bool maximum, BYTE* extreme)
 {
@@ -155,7 +156,7 @@ __attribute__((target_clones("avx2", "default"))) void ColumnExtremes(const lm::
 }
 
 // out[i] = the extreme of columns[i + c * step] over the window's columns.
-__attribute__((target_clones("avx2", "default"))) void RowExtremes(const BYTE* columns, long taps, std::size_t step,
+LM_MULTIVERSION_AVX2 void RowExtremes(const BYTE* columns, long taps, std::size_t step,
                                                                    std::size_t count, bool maximum, BYTE* out)
 {
     std::memcpy(out, columns, count);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "processing/multiversion.h"
 #include "neighbourhood.h"
 
 namespace {
@@ -20,7 +21,7 @@ inline void SortPair(uint16_t& a, uint16_t& b)
 
 // place[i] = the window place (column * 3 + row) of the median of the 3 x 3 window whose lower left
 // grey level is rows[0][i]. Nineteen compare-exchanges find the middle of nine keys.
-__attribute__((target_clones("avx2", "default"))) void MedianPlaces3(const BYTE* below, const BYTE* middle,
+LM_MULTIVERSION_AVX2 void MedianPlaces3(const BYTE* below, const BYTE* middle,
                                                                      const BYTE* above, std::size_t count,
                                                                      BYTE* place)
 {

@@ -11,6 +11,7 @@
 
 #include "geometry_common.h"
 #include "lmimage.h"
+#include "processing/multiversion.h"
 #include "neighbourhood.h"
 #include "rowparallel.h"
 
@@ -42,7 +43,7 @@ float RoundHalfUp(float v)
 
 // acc[i] = sum over taps t of source[t][i] * weight[t], in tap order. Kept free of fused
 // multiply-adds (the clone targets do not enable them) so every loop rounds the same way.
-__attribute__((target_clones("avx2", "default"))) void WeightedSum(const BYTE* const* sources, const float* weights,
+LM_MULTIVERSION_AVX2 void WeightedSum(const BYTE* const* sources, const float* weights,
                                                                    int taps, std::size_t count, float* acc)
 {
     for (std::size_t i = 0; i < count; i++) acc[i] = 0.0f;
@@ -54,7 +55,7 @@ __attribute__((target_clones("avx2", "default"))) void WeightedSum(const BYTE* c
 }
 
 // out[i] = acc[i] / scale (when divide), rounded half up.
-__attribute__((target_clones("avx2", "default"))) void RoundSums(const float* acc, std::size_t count, bool divide,
+LM_MULTIVERSION_AVX2 void RoundSums(const float* acc, std::size_t count, bool divide,
                                                                  float scale, BYTE* out)
 {
     for (std::size_t i = 0; i < count; i++) {
