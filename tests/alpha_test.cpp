@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/image_access.h"
 
 namespace {
 
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::BlindAlphaGet;
-    using LmImage::Ghost;
-};
+using Probe = fixtures::ImageAccess;
 
 RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
 

@@ -12,6 +12,7 @@
 
 #include "bmp_fixtures.h"
 #include "lmimage.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ class Fixtures : public testing::TestWithParam<FixtureCase> {};
 TEST_P(Fixtures, DecodeAsImageMagickSeesThem)
 {
     const FixtureCase& c = GetParam();
-    const fixtures::Ppm oracle = fixtures::ReadPpm(fixtures::Path(std::string("bmp/") + c.name + ".ppm"));
-    ASSERT_FALSE(oracle.rgb.empty());
+    const oracle::Image want = oracle::Read(fixtures::Path(std::string("bmp/") + c.name + ".ppm"));
 
     LmImage image;
     ASSERT_TRUE(image.Load(fixtures::Path(std::string("bmp/") + c.name + ".bmp").c_str(), LMIMAGE_FORMAT_BMP))
@@ -38,17 +38,7 @@ TEST_P(Fixtures, DecodeAsImageMagickSeesThem)
     EXPECT_EQ(image.GetType(), DWORD{LMIMAGE_FORMAT_BMP});
     EXPECT_EQ(image.GetBpp(), c.bpp);
     EXPECT_FALSE(image.AlphaIsValid());
-    ASSERT_EQ(image.GetWidth(), DWORD(oracle.width));
-    ASSERT_EQ(image.GetHeight(), DWORD(oracle.height));
-    for (int y = 0; y < oracle.height; y++) {
-        for (int x = 0; x < oracle.width; x++) {
-            const RGBQUAD got = image.GetPixelColor(x, oracle.height - 1 - y, false);
-            const BYTE* want = oracle.At(x, y);
-            EXPECT_NEAR(got.rgbRed, want[0], c.tolerance) << c.name << " at " << x << "," << y;
-            EXPECT_NEAR(got.rgbGreen, want[1], c.tolerance) << c.name << " at " << x << "," << y;
-            EXPECT_NEAR(got.rgbBlue, want[2], c.tolerance) << c.name << " at " << x << "," << y;
-        }
-    }
+    oracle::ExpectMatches(image, want, oracle::Alpha::Ignored, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, Fixtures,

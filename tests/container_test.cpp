@@ -5,17 +5,11 @@
 #include <cstring>
 
 #include "lmimage.h"
+#include "support/image_access.h"
 
 namespace {
 
-// Reaches the protected ownership operations the library's codecs use.
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::CopyInfo;
-    using LmImage::Ghost;
-    const BITMAPINFOHEADER& Header() const { return head; }
-};
+using Probe = fixtures::ImageAccess;
 
 TEST(Create, NormalisesDepthAndSizesTheBlock)
 {

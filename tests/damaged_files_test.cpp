@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bmp_fixtures.h"
 #include "lmimage.h"
+#include "support/fixtures.h"
 
 namespace {
 

@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/image_access.h"
 
 namespace {
 
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::Ghost;
-};
+using Probe = fixtures::ImageAccess;
 
 RGBQUAD Quad(BYTE b, BYTE g, BYTE r) { return RGBQUAD{b, g, r, 0}; }
 

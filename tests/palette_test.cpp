@@ -8,21 +8,11 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/image_access.h"
 
 namespace {
 
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    void SetHeaderClrImportant(DWORD n) { head.biClrImportant = n; }
-    void MakeDimensionsOnly(LONG width, LONG height, WORD bpp, DWORD colours)
-    {
-        head.biWidth = width;
-        head.biHeight = height;
-        head.biBitCount = bpp;
-        head.biClrUsed = colours;
-    }
-};
+using Probe = fixtures::ImageAccess;
 
 RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
 

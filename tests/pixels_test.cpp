@@ -12,30 +12,11 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/image_access.h"
 
 namespace {
 
-// Reaches the protected members the library's own loops use.
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::BlindGetPixelColor;
-    using LmImage::BlindGetPixelIndex;
-    using LmImage::BlindGetPixelPointer;
-    using LmImage::BlindSetPixelColor;
-    using LmImage::CompareColors;
-    using LmImage::Ghost;
-    using LmImage::RGBtoBGR;
-    // A header that announces a size while no pixels exist, as a dimensions-only decode leaves it.
-    void MakeDimensionsOnly(LONG width, LONG height, WORD bpp, DWORD colours)
-    {
-        head.biWidth = width;
-        head.biHeight = height;
-        head.biBitCount = bpp;
-        head.biClrUsed = colours;
-    }
-    void SetTransReserved(BYTE alpha) { info.nBkgndColor.rgbReserved = alpha; }
-};
+using Probe = fixtures::ImageAccess;
 
 RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
 
