@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/colours.h"
 #include "support/image_access.h"
 
 namespace {
 
+using fixtures::Quad;
+using fixtures::SameQuad;
+
 using Probe = fixtures::ImageAccess;
-
-RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
-
-bool Same(const RGBQUAD& a, const RGBQUAD& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Entry i is a grey of level i (alpha 0), so the nearest entry to a grey g is g itself.
 void FillGreyRamp(LmImage& img)

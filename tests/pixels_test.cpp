@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/colours.h"
 #include "support/image_access.h"
 
 namespace {
 
+using fixtures::Quad;
+using fixtures::SameQuad;
+
 using Probe = fixtures::ImageAccess;
-
-RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
-
-bool Same(const RGBQUAD& a, const RGBQUAD& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // An indexed image whose entry i is (i, 2i, 3i) with alpha 100 + i, pixel (0, 0) holding index 1.
 void FillIndexed(LmImage& img)
