@@ -159,7 +159,7 @@ public:
     bool IsValid() const;
     // Whether 0 <= x < width and 0 <= y < height; false for every point of an empty image.
     bool IsInside(long x, long y);
-    // Whether the image has a palette (1, 4 or 8 bits); false for true colour and empty images.
+    // Whether the header describes a palette image (1, 4 or 8 bits); false for a fresh image.
     bool IsIndexed() const;
     // Width in pixels; 0 for a fresh or transferred-away image.
     DWORD GetWidth() const;
@@ -167,7 +167,7 @@ public:
     DWORD GetHeight() const;
     // Bytes per stored row (padded to 4); 0 before the first Create.
     DWORD GetEffWidth() const;
-    // Palette entries: 2, 16 or 256 for 1, 4 and 8 bits; 0 for true colour or no pixels.
+    // Palette entries: 2, 16 or 256 for 1, 4 and 8 bits; 0 for true colour or a fresh image.
     DWORD GetNumColors() const;
     // Bits per pixel: 1, 4, 8 or 24; 0 before the first Create.
     WORD GetBpp() const;

@@ -7,6 +7,7 @@
 
 #include "lmexport.h"
 
+// One embedded file: its name and type as registered, and its bytes.
 struct LmResource {
     const char* name;
     const char* type;
