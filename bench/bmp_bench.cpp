@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "lmimage.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -103,44 +103,21 @@ BENCHMARK(BM_MemcpyFresh)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
 
-// The console output plus each benchmark's bytes per second, for the ratios printed at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto counter = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && counter != run.counters.end()) {
-                rates[run.benchmark_name()] = counter->second.value;
-            }
-        }
-    }
-
-    double Rate(const std::string& name) const
-    {
-        const auto found = rates.find(name);
-        return found == rates.end() ? 0 : found->second;
-    }
-
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     for (const char* depth : {"24", "8"}) {
-        const double warm = reporter.Rate(std::string("BM_MemcpyWarm/") + depth);
-        const double fresh = reporter.Rate(std::string("BM_MemcpyFresh/") + depth);
+        const double warm = reporter.Counter(std::string("BM_MemcpyWarm/") + depth, "bytes_per_second");
+        const double fresh = reporter.Counter(std::string("BM_MemcpyFresh/") + depth, "bytes_per_second");
         for (const char* op : {"Decode", "Encode"}) {
-            const double rate = reporter.Rate(std::string("BM_") + op + "/" + depth);
+            const double rate = reporter.Counter(std::string("BM_") + op + "/" + depth, "bytes_per_second");
             if (warm <= 0 || fresh <= 0 || rate <= 0) continue;
             std::printf("%s %2s-bit: %.2f of memcpy into mapped memory, %.2f of memcpy into a fresh allocation "
                         "(%.0f MB/s)%s\n",

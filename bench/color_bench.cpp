@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "lmimage.h"
 #include "ppm_writer.h"
 #include "processing/quantizer.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -147,19 +147,6 @@ void BM_Light(benchmark::State& state)
 }
 BENCHMARK(BM_Light)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Remembers each benchmark's real time per iteration for the ratio printed at the end.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -171,17 +158,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SourcePhoto();
-    TimeReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto greyTime = reporter.seconds.find("BM_GrayScale");
+    const double greyTime = reporter.RealTime("BM_GrayScale");
     for (const char* memcpyName : {"BM_Memcpy", "BM_MemcpyWarm"}) {
-        const auto memcpyTime = reporter.seconds.find(memcpyName);
-        if (memcpyTime == reporter.seconds.end() || greyTime == reporter.seconds.end() || greyTime->second <= 0)
-            continue;
-        std::printf("GrayScale throughput / %s: %.2f (goal: at least 0.5)\n", memcpyName + 3,
-                    memcpyTime->second / greyTime->second);
+        const double memcpyTime = reporter.RealTime(memcpyName);
+        if (memcpyTime <= 0 || greyTime <= 0) continue;
+        std::printf("GrayScale throughput / %s: %.2f (goal: at least 0.5)\n", memcpyName + 3, memcpyTime / greyTime);
     }
     return 0;
 }

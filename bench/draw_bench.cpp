@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 
 #include "lmimage.h"
+#include "ratio_reporter.h"
 
 #ifdef LUMORA_BENCH_WITH_QT
 #include <QImage>
@@ -101,54 +101,25 @@ BENCHMARK(BM_QPainterFast)->Unit(benchmark::kMillisecond)->UseRealTime()->Measur
 BENCHMARK(BM_QPainterSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 #endif
 
-// Collects the wall and process CPU time per iteration of each benchmark so that main can print
-// the ratios: the median of the repetitions when the run repeats, else the one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = run.run_name.str();
-            if (median || !hasMedian[name]) {
-                wall[name] = run.GetAdjustedRealTime();
-                cpu[name] = run.GetAdjustedCPUTime();
-            }
-            hasMedian[name] = hasMedian[name] || median;
-        }
-    }
-    std::map<std::string, double> wall;
-    std::map<std::string, double> cpu;
-
-private:
-    std::map<std::string, bool> hasMedian;
-};
-
-// The suffix Google Benchmark gives the names of runs timed as above.
-constexpr const char* kTimes = "/process_time/real_time";
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("Draw runs its rows on up to %u threads (one per core)\n", std::max(1u, std::thread::hardware_concurrency()));
     auto ratio = [&](const std::string& ours, const std::string& peer, const char* goal) {
-        const std::string a = ours + kTimes, b = peer + kTimes;
-        if (reporter.wall[a] > 0 && reporter.wall[b] > 0 && reporter.cpu[b] > 0) {
+        if (reporter.RealTime(ours) > 0 && reporter.RealTime(peer) > 0 && reporter.CpuTime(peer) > 0) {
             std::printf("%s / %s: wall %.2f, one-core CPU %.2f (goal %s)\n", ours.c_str(), peer.c_str(),
-                        reporter.wall[a] / reporter.wall[b], reporter.cpu[a] / reporter.cpu[b], goal);
+                        reporter.RealTime(ours) / reporter.RealTime(peer), reporter.CpuTime(ours) / reporter.CpuTime(peer),
+                        goal);
         }
     };
     ratio("BM_Draw", "BM_QPainterFast", "<= 1.00");
     ratio("BM_DrawSmooth", "BM_QPainterSmooth", "<= 2.00");
     ratio("BM_DrawAlpha", "BM_QPainterFast", "none, for scale");
-    const double plain = reporter.cpu[std::string("BM_Draw") + kTimes];
+    const double plain = reporter.CpuTime("BM_Draw");
     if (plain > 0) std::printf("BM_Draw: %.2f ms of CPU per frame (goal < 10 ms on one core)\n", plain);
     benchmark::Shutdown();
     return 0;

@@ -7,13 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "lmimage.h"
 #include "ppm_writer.h"
+#include "ratio_reporter.h"
 #include "synthetic_photo.h"
 
 namespace {
@@ -110,21 +109,6 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console output plus each benchmark's time per iteration, for the ratios printed at the end.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median stands for the benchmark.
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,17 +120,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SourcePhoto();
-    TimeReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto memcpyTime = reporter.seconds.find("BM_Memcpy");
-    if (memcpyTime == reporter.seconds.end()) return 0;
+    const double memcpyTime = reporter.RealTime("BM_Memcpy");
+    if (memcpyTime <= 0) return 0;
     for (const char* name : {"BM_RotateRight", "BM_Mirror"}) {
-        const auto t = reporter.seconds.find(name);
-        if (t != reporter.seconds.end() && t->second > 0)
-            std::printf("%s throughput / memcpy: %.2f (goal: at least 0.5)\n", name + 3,
-                        memcpyTime->second / t->second);
+        const double t = reporter.RealTime(name);
+        if (t > 0) std::printf("%s throughput / memcpy: %.2f (goal: at least 0.5)\n", name + 3, memcpyTime / t);
     }
     return 0;
 }

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "lmimage.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -78,29 +78,16 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageClear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memset)->Unit(benchmark::kMillisecond);
 
-// Collects bytes per second per benchmark so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second;
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* ours, const char* plain) {
-        const double a = reporter.rates[ours], b = reporter.rates[plain];
+        const double a = reporter.Counter(ours, "bytes_per_second");
+        const double b = reporter.Counter(plain, "bytes_per_second");
         if (a > 0 && b > 0) std::printf("%s / %s throughput: %.2f (goal >= 0.80)\n", ours, plain, a / b);
     };
     ratio("BM_ImageCopy", "BM_Memcpy");

@@ -12,15 +12,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <jpeglib.h>
 #include <sys/mman.h>
 
 #include "lmimage.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -192,25 +191,6 @@ BENCHMARK(BM_JpegEncode_libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_JpegDimensions_6000x4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JpegDimensions_60x40)->Unit(benchmark::kMicrosecond);
 
-// Collects the CPU time per iteration of each benchmark so that main can print the ratios (CPU
-// time, so that other work on a shared machine does not count).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // Keyed by the function's name, without the "/min_time:..." the library appends; with
-        // repetitions (--benchmark_repetitions, best with random interleaving on a busy
-        // machine), the median, which is reported after the single runs.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            const std::string name = run.benchmark_name();
-            seconds[name.substr(0, name.find('/'))] = run.GetAdjustedCPUTime();
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -221,17 +201,18 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("JPEG file (quality %d) %zu bytes\n", kQuality, JpegFile().size());
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // CPU time, so that other work on a shared machine does not count.
     const auto ratio = [&](const char* ours, const char* direct) {
-        const double a = reporter.seconds[ours];
-        const double b = reporter.seconds[direct];
+        const double a = reporter.CpuTime(ours);
+        const double b = reporter.CpuTime(direct);
         if (a > 0 && b > 0) std::printf("%-24s / %-22s = %.3f (goal <= 1.10)\n", ours, direct, a / b);
     };
     ratio("BM_JpegDecode_LmImage", "BM_JpegDecode_libjpeg");
     ratio("BM_JpegEncode_LmImage", "BM_JpegEncode_libjpeg");
-    const double big = reporter.seconds["BM_JpegDimensions_6000x4000"];
-    const double small = reporter.seconds["BM_JpegDimensions_60x40"];
+    const double big = reporter.CpuTime("BM_JpegDimensions_6000x4000");
+    const double small = reporter.CpuTime("BM_JpegDimensions_60x40");
     if (big > 0 && small > 0) {
         std::printf("dimensions only: 6000x4000 %.1f us, 60x40 %.1f us, ratio %.2f (goal < 1000 us, ratio ~1)\n", big,
                     small, big / small);

@@ -5,10 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 #include "lmimage.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -68,38 +67,20 @@ void BM_BlindPass(benchmark::State& state)
 }
 BENCHMARK(BM_BlindPass)->Unit(benchmark::kMillisecond);
 
-// The console output plus a note of each benchmark's rate, for the ratio printed at the end. With
-// repetitions the median (reported after the single runs) has the last word.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto counter = run.counters.find("MP/s");
-            const bool wanted = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-            if (wanted && counter != run.counters.end()) rates[run.run_name.function_name] = counter->second.value;
-        }
-    }
-
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto checked = reporter.rates.find("BM_CheckedPass");
-    const auto blind = reporter.rates.find("BM_BlindPass");
-    if (checked != reporter.rates.end() && blind != reporter.rates.end() && checked->second > 0) {
-        std::printf("Blind / checked: %.2fx (%.1f vs %.1f MP/s; goal: at least 3x)\n", blind->second / checked->second,
-                    blind->second, checked->second);
+    const double checked = reporter.Counter("BM_CheckedPass", "MP/s");
+    const double blind = reporter.Counter("BM_BlindPass", "MP/s");
+    if (checked > 0 && blind > 0) {
+        std::printf("Blind / checked: %.2fx (%.1f vs %.1f MP/s; goal: at least 3x)\n", blind / checked, blind, checked);
     }
     return 0;
 }

@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lmimage.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -300,19 +300,6 @@ BENCHMARK(BM_TiffEncode_libtiff)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_TiffDimensions_6000x4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TiffDimensions_60x40)->Unit(benchmark::kMicrosecond);
 
-// Collects the CPU time per iteration of each benchmark so that main can print the ratios (CPU
-// time, so that other work on a shared machine does not count).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) seconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -323,11 +310,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("PNG file %zu bytes, TIFF LZW file %zu bytes\n", PngFile().size(), TiffFile().size());
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // CPU time, so that other work on a shared machine does not count.
     const auto ratio = [&](const char* ours, const char* direct) {
-        const double a = reporter.seconds[ours];
-        const double b = reporter.seconds[direct];
+        const double a = reporter.CpuTime(ours);
+        const double b = reporter.CpuTime(direct);
         if (a > 0 && b > 0) std::printf("%-28s / %-26s = %.3f (goal <= 1.10)\n", ours, direct, a / b);
     };
     ratio("BM_PngDecode_LmImage", "BM_PngDecode_libpng");
@@ -335,8 +323,8 @@ int main(int argc, char** argv)
     ratio("BM_TiffDecode_LmImage", "BM_TiffDecode_libtiff");
     ratio("BM_TiffDecodeFile_LmImage", "BM_TiffDecode_libtiff");
     ratio("BM_TiffEncode_LmImage", "BM_TiffEncode_libtiff");
-    const double big = reporter.seconds["BM_TiffDimensions_6000x4000"];
-    const double small = reporter.seconds["BM_TiffDimensions_60x40"];
+    const double big = reporter.CpuTime("BM_TiffDimensions_6000x4000");
+    const double small = reporter.CpuTime("BM_TiffDimensions_60x40");
     if (big > 0 && small > 0) {
         std::printf("dimensions only: 6000x4000 %.1f us, 60x40 %.1f us, ratio %.2f (goal < 1000 us, ratio ~1)\n", big,
                     small, big / small);

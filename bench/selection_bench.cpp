@@ -8,11 +8,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "lmimage.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -63,38 +62,21 @@ void BM_SelectionAddRectSameBox(benchmark::State& state)
 }
 BENCHMARK(BM_SelectionAddRectSameBox)->Unit(benchmark::kMillisecond);
 
-// The console output plus a note of each benchmark's milliseconds, for the ratio printed at the end.
-class MillisecondsReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto counter = run.counters.find("ms/call");
-            if (run.run_type == Run::RT_Iteration && counter != run.counters.end()) {
-                milliseconds[run.run_name.function_name] = counter->second.value;
-            }
-        }
-    }
-
-    std::map<std::string, double> milliseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    MillisecondsReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto polygon = reporter.milliseconds.find("BM_SelectionAddPolygonStar");
-    const auto rect = reporter.milliseconds.find("BM_SelectionAddRectSameBox");
-    if (polygon != reporter.milliseconds.end() && rect != reporter.milliseconds.end() && rect->second > 0) {
-        std::printf("Star polygon / rectangle of the same box: %.1fx (%.2f vs %.2f ms per call)\n",
-                    polygon->second / rect->second, polygon->second, rect->second);
+    const double polygon = reporter.Counter("BM_SelectionAddPolygonStar", "ms/call");
+    const double rect = reporter.Counter("BM_SelectionAddRectSameBox", "ms/call");
+    if (polygon > 0 && rect > 0) {
+        std::printf("Star polygon / rectangle of the same box: %.1fx (%.2f vs %.2f ms per call)\n", polygon / rect,
+                    polygon, rect);
     }
     return 0;
 }

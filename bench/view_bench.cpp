@@ -10,16 +10,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <map>
+#include <iterator>
 #include <string>
 
 #include "app/core/document.h"
 #include "app/ui/app.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/view/view.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -45,32 +44,6 @@ const Case kCases[] = {
     {"zoom 4", 4.0f, false, QRect(0, 0, kViewport.width() / 4, kViewport.height() / 4), QRect(QPoint(0, 0), kViewport), 16},
     {"stretch smooth", 1.0f, true, QRect(0, 0, kWidth, kHeight), QRect(QPoint(0, 0), kViewport), 40},
 };
-
-// Per-repaint times of a benchmark's last run, for the ratios printed at the end.
-struct Times {
-    double wallMs = 0;
-    double cpuMs = 0;
-};
-std::map<std::string, Times> g_times;
-
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Runs body once per iteration and keeps the average wall and CPU time under key.
-template <typename Body>
-void Timed(benchmark::State& state, const std::string& key, Body body)
-{
-    const auto wall = std::chrono::steady_clock::now();
-    const double cpu = ProcessCpuMs();
-    for (auto _ : state) body();
-    const double n = static_cast<double>(state.iterations());
-    g_times[key] = Times{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count() / n,
-                         (ProcessCpuMs() - cpu) / n};
-}
 
 // The program with one document holding the picture, and a view of it of its own.
 struct ViewFixture {
@@ -135,10 +108,10 @@ void BM_ViewRepaint(benchmark::State& state)
         return;
     }
     QImage window(kViewport, QImage::Format_RGB32);
-    Timed(state, std::string("view ") + c.name, [&] {
+    for (auto _ : state) {
         f.view->viewport()->render(&window);
         benchmark::DoNotOptimize(window.bits());
-    });
+    }
     state.SetLabel(c.name);
 }
 
@@ -147,18 +120,19 @@ void BM_QPainterPeer(benchmark::State& state)
     const Case& c = kCases[state.range(0)];
     const QImage& picture = QtPicture();
     QImage window(kViewport, QImage::Format_RGB32);
-    Timed(state, std::string("peer ") + c.name, [&] {
+    for (auto _ : state) {
         QPainter painter(&window);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, c.stretchSmooth);
         painter.drawImage(c.target, picture, c.source);
         painter.end();
         benchmark::DoNotOptimize(window.bits());
-    });
+    }
     state.SetLabel(c.name);
 }
 
-BENCHMARK(BM_ViewRepaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QPainterPeer)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Wall time, and the CPU time of every thread of the process (the time a repaint takes on one core).
+BENCHMARK(BM_ViewRepaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_QPainterPeer)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -167,15 +141,19 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     g_fixture.reset();
     std::printf("\n%-16s %12s %12s %10s %14s %14s\n", "case", "view CPU ms", "goal ms", "goal met", "CPU / peer", "wall / peer");
-    for (const Case& c : kCases) {
-        const Times view = g_times[std::string("view ") + c.name];
-        const Times peer = g_times[std::string("peer ") + c.name];
-        if (view.cpuMs <= 0 || peer.cpuMs <= 0 || peer.wallMs <= 0) continue;
-        std::printf("%-16s %12.2f %12.0f %10s %14.2f %14.2f\n", c.name, view.cpuMs, c.goalMs,
-                    view.cpuMs < c.goalMs ? "yes" : "NO", view.cpuMs / peer.cpuMs, view.wallMs / peer.wallMs);
+    for (std::size_t i = 0; i < std::size(kCases); i++) {
+        const Case& c = kCases[i];
+        const std::string view = "BM_ViewRepaint/" + std::to_string(i);
+        const std::string peer = "BM_QPainterPeer/" + std::to_string(i);
+        const double viewCpuMs = reporter.CpuTime(view);
+        if (viewCpuMs <= 0 || reporter.CpuTime(peer) <= 0 || reporter.RealTime(peer) <= 0) continue;
+        std::printf("%-16s %12.2f %12.0f %10s %14.2f %14.2f\n", c.name, viewCpuMs, c.goalMs,
+                    viewCpuMs < c.goalMs ? "yes" : "NO", viewCpuMs / reporter.CpuTime(peer),
+                    reporter.RealTime(view) / reporter.RealTime(peer));
     }
     benchmark::Shutdown();
     return 0;

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-./scripts/build.sh "$@"
+# Warnings in our code fail the build here, which is the command CI runs.
+./scripts/build.sh "$build" -DLUMORA_WERROR=ON "${@:2}"
 export QT_QPA_PLATFORM=offscreen
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR

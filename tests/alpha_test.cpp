@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/colours.h"
+#include "support/image_access.h"
 
 namespace {
 
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::BlindAlphaGet;
-    using LmImage::Ghost;
-};
+using fixtures::Quad;
 
-RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
+using Probe = fixtures::ImageAccess;
 
 // The plane read row by row from y = 0.
 std::vector<BYTE> Plane(LmImage& img)

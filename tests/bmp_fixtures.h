@@ -1,69 +1,13 @@
-// Helpers of the format tests: fixture files, PPM oracles written by other programs, and BMP
-// files assembled byte by byte for the decoder's error branches.
+// BMP files assembled byte by byte for the decoder's error branches.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "lmimage.h"
+#include "support/fixtures.h"
 
 namespace fixtures {
-
-using Bytes = std::vector<BYTE>;
-
-inline std::string Path(const std::string& relative) { return std::string(LUMORA_FIXTURES) + "/" + relative; }
-
-inline Bytes ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// Sets the library's pixel limit of decoding for one test and puts the previous one back; tests
-// of the checks behind it lift the limit (0).
-class ScopedPixelLimit {
-public:
-    explicit ScopedPixelLimit(uint64_t pixels) : previous_(LmImage::GetMaxDecodePixels())
-    {
-        LmImage::SetMaxDecodePixels(pixels);
-    }
-    ~ScopedPixelLimit() { LmImage::SetMaxDecodePixels(previous_); }
-    ScopedPixelLimit(const ScopedPixelLimit&) = delete;
-    ScopedPixelLimit& operator=(const ScopedPixelLimit&) = delete;
-
-private:
-    uint64_t previous_;
-};
-
-// A binary PPM (P6, maxval 255): rows top-down, red, green, blue.
-struct Ppm {
-    int width = 0;
-    int height = 0;
-    Bytes rgb;
-
-    const BYTE* At(int x, int yFromTop) const { return &rgb[3 * (static_cast<size_t>(yFromTop) * width + x)]; }
-};
-
-inline Ppm ReadPpm(const std::string& path)
-{
-    Ppm ppm;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return ppm;
-    int maxval = 0;
-    if (std::fscanf(f, "P6 %d %d %d", &ppm.width, &ppm.height, &maxval) == 3 && maxval == 255 &&
-        std::fgetc(f) != EOF) {
-        ppm.rgb.resize(3 * static_cast<size_t>(ppm.width) * ppm.height);
-        if (std::fread(ppm.rgb.data(), 1, ppm.rgb.size(), f) != ppm.rgb.size()) ppm.rgb.clear();
-    }
-    std::fclose(f);
-    return ppm;
-}
 
 inline void Put16(Bytes& out, uint32_t v)
 {
@@ -146,11 +90,6 @@ inline Bytes GradientPalette(int n)
         p.push_back(0x7F);  // the reader clears these alpha bytes
     }
     return p;
-}
-
-inline bool Decode(LmImage& image, const Bytes& bytes, DWORD type = LMIMAGE_FORMAT_BMP)
-{
-    return image.Decode(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), type);
 }
 
 }  // namespace fixtures

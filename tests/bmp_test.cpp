@@ -12,6 +12,7 @@
 
 #include "bmp_fixtures.h"
 #include "lmimage.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ class Fixtures : public testing::TestWithParam<FixtureCase> {};
 TEST_P(Fixtures, DecodeAsImageMagickSeesThem)
 {
     const FixtureCase& c = GetParam();
-    const fixtures::Ppm oracle = fixtures::ReadPpm(fixtures::Path(std::string("bmp/") + c.name + ".ppm"));
-    ASSERT_FALSE(oracle.rgb.empty());
+    const oracle::Image want = oracle::Read(fixtures::Path(std::string("bmp/") + c.name + ".ppm"));
 
     LmImage image;
     ASSERT_TRUE(image.Load(fixtures::Path(std::string("bmp/") + c.name + ".bmp").c_str(), LMIMAGE_FORMAT_BMP))
@@ -38,17 +38,7 @@ TEST_P(Fixtures, DecodeAsImageMagickSeesThem)
     EXPECT_EQ(image.GetType(), DWORD{LMIMAGE_FORMAT_BMP});
     EXPECT_EQ(image.GetBpp(), c.bpp);
     EXPECT_FALSE(image.AlphaIsValid());
-    ASSERT_EQ(image.GetWidth(), DWORD(oracle.width));
-    ASSERT_EQ(image.GetHeight(), DWORD(oracle.height));
-    for (int y = 0; y < oracle.height; y++) {
-        for (int x = 0; x < oracle.width; x++) {
-            const RGBQUAD got = image.GetPixelColor(x, oracle.height - 1 - y, false);
-            const BYTE* want = oracle.At(x, y);
-            EXPECT_NEAR(got.rgbRed, want[0], c.tolerance) << c.name << " at " << x << "," << y;
-            EXPECT_NEAR(got.rgbGreen, want[1], c.tolerance) << c.name << " at " << x << "," << y;
-            EXPECT_NEAR(got.rgbBlue, want[2], c.tolerance) << c.name << " at " << x << "," << y;
-        }
-    }
+    oracle::ExpectMatches(image, want, oracle::Alpha::Ignored, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, Fixtures,
@@ -108,12 +98,8 @@ TEST(Resolution, ComesFromPixelsPerMetreAndIsWrittenBack)
     EXPECT_EQ(image.GetYDPI(), 72);
 
     image.SetXDPI(300);
-    BYTE* out = nullptr;
-    long size = 0;
-    ASSERT_TRUE(image.Encode(out, size, LMIMAGE_FORMAT_BMP));
     LmImage back;
-    ASSERT_TRUE(back.Decode(out, static_cast<DWORD>(size), LMIMAGE_FORMAT_BMP));
-    LmImage::FreeMemory(out);
+    ASSERT_TRUE(fixtures::Decode(back, fixtures::Encode(image, LMIMAGE_FORMAT_BMP)));
     EXPECT_EQ(back.GetXDPI(), 300);
     EXPECT_EQ(back.GetYDPI(), 72);
 }
@@ -121,13 +107,11 @@ TEST(Resolution, ComesFromPixelsPerMetreAndIsWrittenBack)
 TEST(Resolution, FileWithoutOneGetsTheDefault)
 {
     LmImage image(4, 2, 24, 0);
-    BYTE* out = nullptr;
-    long size = 0;
-    ASSERT_TRUE(image.Encode(out, size, LMIMAGE_FORMAT_BMP));
-    std::memset(out + 14 + 24, 0, 8);  // both pixels-per-metre fields
+    fixtures::Bytes out = fixtures::Encode(image, LMIMAGE_FORMAT_BMP);
+    ASSERT_GE(out.size(), 14u + 40);
+    std::memset(out.data() + 14 + 24, 0, 8);  // both pixels-per-metre fields
     LmImage back;
-    ASSERT_TRUE(back.Decode(out, static_cast<DWORD>(size), LMIMAGE_FORMAT_BMP));
-    LmImage::FreeMemory(out);
+    ASSERT_TRUE(fixtures::Decode(back, out));
     EXPECT_EQ(back.GetXDPI(), 96);
     EXPECT_EQ(back.GetYDPI(), 96);
 }
@@ -139,16 +123,13 @@ TEST(Encode, WritesFileHeaderThenTheDibBlock)
     for (long y = 0; y < 3; y++)
         for (long x = 0; x < 5; x++) image.SetPixelIndex(x, y, static_cast<BYTE>((x + 3 * y) & 15));
 
-    BYTE* out = nullptr;
-    long size = 0;
-    ASSERT_TRUE(image.Encode(out, size, LMIMAGE_FORMAT_BMP));
-    ASSERT_EQ(size, 14 + 40 + 64 + 12);
+    const fixtures::Bytes out = fixtures::Encode(image, LMIMAGE_FORMAT_BMP);
+    ASSERT_EQ(out.size(), 14u + 40 + 64 + 12);
     EXPECT_EQ(out[0], 'B');
     EXPECT_EQ(out[1], 'M');
-    EXPECT_EQ(out[2] | out[3] << 8, size);
+    EXPECT_EQ(out[2] | out[3] << 8, static_cast<int>(out.size()));
     EXPECT_EQ(out[10] | out[11] << 8, 118);
-    EXPECT_EQ(std::memcmp(out + 14, image.GetDIB(), image.GetSize()), 0);
-    LmImage::FreeMemory(out);
+    EXPECT_EQ(std::memcmp(out.data() + 14, image.GetDIB(), image.GetSize()), 0);
 }
 
 TEST(Encode, RoundTripsEveryDepth)
@@ -160,12 +141,8 @@ TEST(Encode, RoundTripsEveryDepth)
         BYTE* bits = image.GetBits();
         for (DWORD i = 0; i < image.GetEffWidth() * image.GetHeight(); i++) bits[i] = static_cast<BYTE>(i * 31 + 7);
 
-        BYTE* out = nullptr;
-        long size = 0;
-        ASSERT_TRUE(image.Encode(out, size, LMIMAGE_FORMAT_BMP)) << bpp;
         LmImage back;
-        ASSERT_TRUE(back.Decode(out, static_cast<DWORD>(size), LMIMAGE_FORMAT_BMP)) << bpp;
-        LmImage::FreeMemory(out);
+        ASSERT_TRUE(fixtures::Decode(back, fixtures::Encode(image, LMIMAGE_FORMAT_BMP))) << bpp;
         ASSERT_EQ(back.GetSize(), image.GetSize()) << bpp;
         EXPECT_EQ(std::memcmp(back.GetDIB(), image.GetDIB(), image.GetSize()), 0) << bpp;
     }

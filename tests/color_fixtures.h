@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/colours.h"
 
 namespace color_fixtures {
 
-inline RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
+using fixtures::Quad;
+using fixtures::SameRgb;
 
 inline RGBQUAD Rgb(BYTE r, BYTE g, BYTE b) { return RGBQUAD{b, g, r, 0}; }
-
-inline bool SameRgb(RGBQUAD a, RGBQUAD b)
-{
-    return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed;
-}
 
 // A 24-bit image with every pixel set to c.
 inline LmImage Solid(DWORD width, DWORD height, RGBQUAD c)

@@ -5,17 +5,12 @@
 #include <cstring>
 
 #include "lmimage.h"
+#include "support/fixtures.h"
+#include "support/image_access.h"
 
 namespace {
 
-// Reaches the protected ownership operations the library's codecs use.
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::CopyInfo;
-    using LmImage::Ghost;
-    const BITMAPINFOHEADER& Header() const { return head; }
-};
+using Probe = fixtures::ImageAccess;
 
 TEST(Create, NormalisesDepthAndSizesTheBlock)
 {
@@ -330,14 +325,12 @@ TEST(Copy, HeaderCarriesTheCopiedResolution)
     for (const bool withPixels : {true, false}) {
         LmImage copy(src, withPixels, false, false);
         EXPECT_EQ(copy.GetXDPI(), 300);
-        BYTE* file = nullptr;
-        long size = 0;
-        ASSERT_TRUE(copy.Encode(file, size, LMIMAGE_FORMAT_BMP));
+        const fixtures::Bytes file = fixtures::Encode(copy, LMIMAGE_FORMAT_BMP);
+        ASSERT_GE(file.size(), 14 + sizeof(BITMAPINFOHEADER));
         BITMAPINFOHEADER header;  // the file block has no alignment to offer at offset 14
-        std::memcpy(&header, file + 14, sizeof header);
+        std::memcpy(&header, file.data() + 14, sizeof header);
         EXPECT_EQ(header.biXPelsPerMeter, 11811) << "pixels copied: " << withPixels;
         EXPECT_EQ(header.biYPelsPerMeter, 5906) << "pixels copied: " << withPixels;
-        LmImage::FreeMemory(file);
     }
 }
 

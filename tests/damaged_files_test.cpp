@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bmp_fixtures.h"
 #include "lmimage.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -34,10 +34,7 @@ void ExpectLoadedOrExplained(LmImage& image, bool loaded, const std::string& roa
         return;
     }
     ASSERT_TRUE(image.IsValid()) << road;
-    BYTE* out = nullptr;
-    long size = 0;
-    EXPECT_TRUE(image.Encode(out, size, LMIMAGE_FORMAT_BMP)) << road << ": " << image.GetLastError();
-    LmImage::FreeMemory(out);
+    EXPECT_FALSE(fixtures::Encode(image, LMIMAGE_FORMAT_BMP).empty()) << road;
 }
 
 TEST_P(Damaged, LoadsOrFailsClearly)

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bmp_fixtures.h"
 #include "formats/codec_registry.h"
 #include "lmimage.h"
+#include "support/fixtures.h"
 
 namespace {
 

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/colours.h"
 
 namespace {
 
-RGBQUAD Quad(BYTE b, BYTE g, BYTE r) { return RGBQUAD{b, g, r, 0}; }
-
-bool Same(const RGBQUAD& a, const RGBQUAD& b)
-{
-    return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed;
-}
+using fixtures::Quad;
+using fixtures::SameRgb;
 
 // A distinct colour for every pixel of a small image.
 RGBQUAD Pattern(long x, long y) { return Quad(static_cast<BYTE>(10 + 20 * x), static_cast<BYTE>(5 + 30 * y), 77); }
@@ -88,7 +85,7 @@ TEST(MemorySurface, RowsLieAsTheLayoutSays)
             const BYTE* p = surface.Bits() + row * surface.Stride() + (bpp / 8);
             EXPECT_EQ(p[0], 1);
             EXPECT_EQ(p[2], 3);
-            EXPECT_TRUE(Same(surface.GetPixel(1, 0), Quad(1, 2, 3)));
+            EXPECT_TRUE(SameRgb(surface.GetPixel(1, 0), Quad(1, 2, 3)));
         }
     }
 }
@@ -126,7 +123,7 @@ TEST(Draw, RefusesAndDrawsNothing)
         EXPECT_EQ(c.image->Draw2(c.hdc, 0, 0, c.cx, c.cy), 0);
     }
     for (long y = 0; y < 4; y++)
-        for (long x = 0; x < 4; x++) EXPECT_TRUE(Same(surface.GetPixel(x, y), Quad(0, 0, 0)));
+        for (long x = 0; x < 4; x++) EXPECT_TRUE(SameRgb(surface.GetPixel(x, y), Quad(0, 0, 0)));
 }
 
 TEST(Draw, NaturalSizeShowsEveryPixelOfEveryDepth)
@@ -138,11 +135,11 @@ TEST(Draw, NaturalSizeShowsEveryPixelOfEveryDepth)
             ASSERT_EQ(img.Draw(&surface, 2, 1), 1);
             for (long y = 0; y < 3; y++)
                 for (long x = 0; x < 5; x++)
-                    EXPECT_TRUE(Same(surface.GetPixel(2 + x, 1 + y), ImageAtTopDown(img, x, y)))
+                    EXPECT_TRUE(SameRgb(surface.GetPixel(2 + x, 1 + y), ImageAtTopDown(img, x, y)))
                         << bpp << " bits at " << x << "," << y;
-            EXPECT_TRUE(Same(surface.GetPixel(1, 1), Quad(0, 0, 0)));
-            EXPECT_TRUE(Same(surface.GetPixel(7, 1), Quad(0, 0, 0)));
-            EXPECT_TRUE(Same(surface.GetPixel(2, 4), Quad(0, 0, 0)));
+            EXPECT_TRUE(SameRgb(surface.GetPixel(1, 1), Quad(0, 0, 0)));
+            EXPECT_TRUE(SameRgb(surface.GetPixel(7, 1), Quad(0, 0, 0)));
+            EXPECT_TRUE(SameRgb(surface.GetPixel(2, 4), Quad(0, 0, 0)));
         }
     }
 }
@@ -155,9 +152,9 @@ TEST(Draw, StretchedTwiceCoversTwoByTwoPerPixel)
         ASSERT_EQ(img.Draw(&surface, RECT{1, 1, 7, 5}), 1);
         for (long y = 0; y < 4; y++)
             for (long x = 0; x < 6; x++)
-                EXPECT_TRUE(Same(surface.GetPixel(1 + x, 1 + y), ImageAtTopDown(img, x / 2, y / 2)))
+                EXPECT_TRUE(SameRgb(surface.GetPixel(1 + x, 1 + y), ImageAtTopDown(img, x / 2, y / 2)))
                     << bpp << " bits at " << x << "," << y;
-        EXPECT_TRUE(Same(surface.GetPixel(7, 1), Quad(0, 0, 0)));
+        EXPECT_TRUE(SameRgb(surface.GetPixel(7, 1), Quad(0, 0, 0)));
     }
 }
 
@@ -181,7 +178,7 @@ TEST(Draw, SmoothStretchSamplesBilinearlyWithRepeatedEdges)
                 const float dy = static_cast<float>(c.h) - static_cast<float>(y + 1) * fy;
                 const RGBQUAD expected =
                     img.GetPixelColorInterpolated(dx - 0.5f, dy - 0.5f, LmImage::imBilinear, LmImage::omRepeat);
-                ASSERT_TRUE(Same(surface.GetPixel(x, y), expected)) << c.w << "x" << c.h << " at " << x << "," << y;
+                ASSERT_TRUE(SameRgb(surface.GetPixel(x, y), expected)) << c.w << "x" << c.h << " at " << x << "," << y;
             }
         }
     }
@@ -201,7 +198,7 @@ TEST(Draw, TransparentIndexShowsTheSurfaceThrough)
                 const long stored = 3 - y / scale;
                 const bool transparent = img.GetPixelIndex(x / scale, stored) == 3;
                 const RGBQUAD expected = transparent ? Quad(9, 99, 199) : img.GetPixelColor(x / scale, stored, false);
-                EXPECT_TRUE(Same(surface.GetPixel(x, y), expected)) << x << "," << y;
+                EXPECT_TRUE(SameRgb(surface.GetPixel(x, y), expected)) << x << "," << y;
             }
         }
     }
@@ -217,8 +214,8 @@ TEST(Draw, TransparentColourOfATrueColourImage)
     LmMemorySurface surface(2, 1);
     Fill(surface, Quad(200, 200, 200));
     ASSERT_EQ(img.Draw(&surface), 1);
-    EXPECT_TRUE(Same(surface.GetPixel(0, 0), Quad(200, 200, 200)));
-    EXPECT_TRUE(Same(surface.GetPixel(1, 0), Quad(4, 5, 6)));
+    EXPECT_TRUE(SameRgb(surface.GetPixel(0, 0), Quad(200, 200, 200)));
+    EXPECT_TRUE(SameRgb(surface.GetPixel(1, 0), Quad(4, 5, 6)));
 }
 
 TEST(Draw, AlphaPlaneBlendsAndAlphaMaxScales)
@@ -285,7 +282,7 @@ TEST(Draw, ClipRectangleLimitsTheCallOnly)
             // Row 4 is inside the region but below the 4-row image.
             const bool drawn = x >= 1 && x < 3 && y == 1;
             const RGBQUAD expected = drawn ? ImageAtTopDown(img, x, y) : Quad(0, 0, 0);
-            EXPECT_TRUE(Same(surface.GetPixel(x, y), expected)) << x << "," << y;
+            EXPECT_TRUE(SameRgb(surface.GetPixel(x, y), expected)) << x << "," << y;
         }
     }
     const std::vector<RECT> after = surface.GetClipRects();
@@ -293,7 +290,7 @@ TEST(Draw, ClipRectangleLimitsTheCallOnly)
     EXPECT_EQ(after[1].top, 4);
     // Drawing outside the clip rectangle works again.
     ASSERT_EQ(img.Draw(&surface, 2, 0), 1);
-    EXPECT_TRUE(Same(surface.GetPixel(5, 0), ImageAtTopDown(img, 3, 0)));
+    EXPECT_TRUE(SameRgb(surface.GetPixel(5, 0), ImageAtTopDown(img, 3, 0)));
 }
 
 TEST(Draw, ExtremeGeometryStaysOnTheSurface)
@@ -404,12 +401,12 @@ TEST(Draw2, TransparentColourLeavesTheSurfaceThroughRasterOperations)
     for (long y = 0; y < 4; y++) {
         for (long x = 0; x < 8; x++) {
             const RGBQUAD c = ImageAtTopDown(img, x / 2, y / 2);
-            EXPECT_TRUE(Same(surface.GetPixel(x, y), Same(c, trans) ? Quad(3, 33, 133) : c)) << x << "," << y;
+            EXPECT_TRUE(SameRgb(surface.GetPixel(x, y), SameRgb(c, trans) ? Quad(3, 33, 133) : c)) << x << "," << y;
         }
     }
     img.SetTransIndex(-1);
     ASSERT_EQ(img.Draw2(&surface, 0, 0, 8, 4), 1);
-    EXPECT_TRUE(Same(surface.GetPixel(3, 1), ImageAtTopDown(img, 1, 0)));
+    EXPECT_TRUE(SameRgb(surface.GetPixel(3, 1), ImageAtTopDown(img, 1, 0)));
 }
 
 TEST(Stretch, CombinesWithTheRasterOperation)
@@ -428,8 +425,8 @@ TEST(Stretch, CombinesWithTheRasterOperation)
         Fill(surface, Quad(0x55, 0x55, 0x55));
         img.Enable(false);  // Stretch does not look at the flag
         ASSERT_EQ(img.Stretch(&surface, RECT{1, 1, 3, 3}, c.rop), 1);
-        EXPECT_TRUE(Same(surface.GetPixel(2, 2), c.expected)) << std::hex << c.rop;
-        EXPECT_TRUE(Same(surface.GetPixel(0, 0), Quad(0x55, 0x55, 0x55)));
+        EXPECT_TRUE(SameRgb(surface.GetPixel(2, 2), c.expected)) << std::hex << c.rop;
+        EXPECT_TRUE(SameRgb(surface.GetPixel(0, 0), Quad(0x55, 0x55, 0x55)));
     }
     LmMemorySurface surface(3, 3);
     EXPECT_EQ(img.Stretch(&surface, 0, 0, 3, 3, 0x12345678), 0) << "unknown raster operation";
@@ -450,7 +447,7 @@ TEST(Tile, FillsTheRectangleAndCutsTheEdgeTiles)
         for (long x = 0; x < 30; x++) {
             const bool inside = x >= 2 && x < 27 && y >= 3 && y < 18;
             const RGBQUAD expected = inside ? ImageAtTopDown(img, (x - 2) % 10, (y - 3) % 10) : Quad(1, 1, 1);
-            EXPECT_TRUE(Same(surface.GetPixel(x, y), expected)) << x << "," << y;
+            EXPECT_TRUE(SameRgb(surface.GetPixel(x, y), expected)) << x << "," << y;
         }
     }
     EXPECT_EQ(surface.GetClipRects().size(), 1u);
@@ -469,7 +466,7 @@ TEST(MakeBitmap, KeepsTheDepthOrConvertsForTheSurface)
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->bitsPerPixel, 4);
     EXPECT_EQ(own->colors, 16u);
-    EXPECT_TRUE(Same(own->palette[7], img.GetPaletteColor(7)));
+    EXPECT_TRUE(SameRgb(own->palette[7], img.GetPaletteColor(7)));
     LmImage back;
     ASSERT_TRUE(back.CreateFromHBITMAP(own));
     LmMemorySurface surface(1, 1);
@@ -481,7 +478,7 @@ TEST(MakeBitmap, KeepsTheDepthOrConvertsForTheSurface)
     for (long y = 0; y < 3; y++) {
         for (long x = 0; x < 5; x++) {
             EXPECT_EQ(back.GetPixelIndex(x, y), img.GetPixelIndex(x, y));
-            EXPECT_TRUE(Same(fromDevice.GetPixelColor(x, y), img.GetPixelColor(x, y)));
+            EXPECT_TRUE(SameRgb(fromDevice.GetPixelColor(x, y), img.GetPixelColor(x, y)));
         }
     }
     LmBitmapDelete(own);

@@ -471,12 +471,8 @@ TEST(Carry, TheExifBlockComesFirstInTheReSavedFile)
         // The image data is what a plain save of the same picture writes.
         LmImage original;
         ASSERT_TRUE(original.Load(JpegPath(name).c_str(), LMIMAGE_FORMAT_JPG));
-        BYTE* buffer = nullptr;
-        long size = 0;
-        ASSERT_TRUE(original.Encode(buffer, size, LMIMAGE_FORMAT_JPG));
         LmImage plain;
-        ASSERT_TRUE(plain.Decode(buffer, static_cast<DWORD>(size), LMIMAGE_FORMAT_JPG));
-        LmImage::FreeMemory(buffer);
+        ASSERT_TRUE(fixtures::Decode(plain, fixtures::Encode(original, LMIMAGE_FORMAT_JPG), LMIMAGE_FORMAT_JPG));
         for (long y = 0; y < 8; y++) {
             for (long x = 0; x < 16; x++) {
                 ASSERT_EQ(LmImage::RGBQUADtoRGB(decoded.GetPixelColor(x, y)), LmImage::RGBQUADtoRGB(plain.GetPixelColor(x, y)));
@@ -503,11 +499,7 @@ TEST(Carry, ADispatchedSaveMakesAPlainFile)
     // The dispatcher's codec objects live for one call: the block is not carried from Load to Save.
     LmImage image;
     ASSERT_TRUE(image.Load(JpegPath("exif_le.jpg").c_str(), LMIMAGE_FORMAT_JPG));
-    BYTE* buffer = nullptr;
-    long size = 0;
-    ASSERT_TRUE(image.Encode(buffer, size, LMIMAGE_FORMAT_JPG));
-    const Bytes saved(buffer, buffer + size);
-    LmImage::FreeMemory(buffer);
+    const Bytes saved = fixtures::Encode(image, LMIMAGE_FORMAT_JPG);
     EXPECT_EQ(Markers(saved)[0], 0xE0);
 }
 

@@ -7,16 +7,12 @@
 #include <cstring>
 
 #include "lmimage.h"
+#include "support/colours.h"
 
 namespace geometry_fixtures {
 
-inline RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
-
-inline bool SameColour(RGBQUAD a, RGBQUAD b)
-{
-    return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed &&
-           a.rgbReserved == b.rgbReserved;
-}
+using fixtures::Quad;
+using fixtures::SameQuad;
 
 // The index or colour pattern value of pixel (x, y) for an image of the given depth.
 inline BYTE PatternIndex(long x, long y, int bpp)

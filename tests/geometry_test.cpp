@@ -65,7 +65,7 @@ TEST(PixelMoves, EveryDepthOddSizesPixelExact)
                     long sx = 0, sy = 0;
                     move.source(x, y, w, h, sx, sy);
                     if (bpp == 24)
-                        ASSERT_TRUE(SameColour(moved.GetPixelColor(x, y), source.GetPixelColor(sx, sy)))
+                        ASSERT_TRUE(SameQuad(moved.GetPixelColor(x, y), source.GetPixelColor(sx, sy)))
                             << move.name << " " << x << "," << y;
                     else
                         ASSERT_EQ(moved.GetPixelIndex(x, y), source.GetPixelIndex(sx, sy))
@@ -111,7 +111,7 @@ TEST(PixelMoves, LargeQuarterTurnMatchesTheMapping)
     ASSERT_TRUE(image.RotateRight(&turned));
     for (long y = 0; y < 611; y += 37)
         for (long x = 0; x < 403; x += 29)
-            ASSERT_TRUE(SameColour(turned.GetPixelColor(x, y), image.GetPixelColor(610 - y, x)));
+            ASSERT_TRUE(SameQuad(turned.GetPixelColor(x, y), image.GetPixelColor(610 - y, x)));
 }
 
 // ---- Free rotation ----------------------------------------------------------------------------
@@ -154,13 +154,13 @@ TEST(FreeRotation, KeepSizeFillsTheCornersByTheOverflowRule)
     ASSERT_TRUE(image.Rotate2(45, nullptr, LmImage::imBilinear, LmImage::omBackground, nullptr, true, true));
     EXPECT_EQ(image.GetWidth(), 40u);
     EXPECT_EQ(image.GetHeight(), 30u);
-    EXPECT_TRUE(SameColour(image.GetPixelColor(0, 0), Quad(255, 255, 255)));
-    EXPECT_TRUE(SameColour(image.GetPixelColor(20, 15), Quad(10, 20, 30)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(0, 0), Quad(255, 255, 255)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(20, 15), Quad(10, 20, 30)));
 
     LmImage black = Uniform(40, 30, Quad(10, 20, 30));
     RGBQUAD fill = Quad(0, 0, 0);
     ASSERT_TRUE(black.Rotate2(30, nullptr, LmImage::imBicubic, LmImage::omColor, &fill, true, false));
-    EXPECT_TRUE(SameColour(black.GetPixelColor(0, 0), fill));
+    EXPECT_TRUE(SameQuad(black.GetPixelColor(0, 0), fill));
     EXPECT_GT(black.GetWidth(), 40u);
 }
 
@@ -219,9 +219,9 @@ TEST(Warps, SkewMovesOnlySelectedPixelsAndKeepsTheSelection)
     ASSERT_TRUE(image.Skew(1.0f, 0, 0, 0, false));
     EXPECT_TRUE(image.SelectionIsValid());
     // Inside the box, pixel (x, y) comes from (x + y, y); outside it nothing moved.
-    EXPECT_TRUE(SameColour(image.GetPixelColor(3, 4), copy.GetPixelColor(7, 4)));
-    EXPECT_TRUE(SameColour(image.GetPixelColor(10, 4), copy.GetPixelColor(10, 4)));
-    EXPECT_TRUE(SameColour(image.GetPixelColor(3, 9), copy.GetPixelColor(3, 9)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(3, 4), copy.GetPixelColor(7, 4)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(10, 4), copy.GetPixelColor(10, 4)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(3, 9), copy.GetPixelColor(3, 9)));
 }
 
 TEST(Warps, SkewFactorsThrowingPixelsFarAway)
@@ -231,7 +231,7 @@ TEST(Warps, SkewFactorsThrowingPixelsFarAway)
         image.SetTransIndex(0);
         image.SetTransColor(Quad(1, 2, 3));
         ASSERT_TRUE(image.Skew(1e30f, -1e30f, 3, 4, smooth));
-        EXPECT_TRUE(SameColour(image.GetPixelColor(0, 0), Quad(1, 2, 3))) << smooth;
+        EXPECT_TRUE(SameQuad(image.GetPixelColor(0, 0), Quad(1, 2, 3))) << smooth;
         ASSERT_TRUE(image.Skew(std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, smooth));
     }
 }
@@ -244,19 +244,19 @@ TEST(Warps, BathroomAndPunch)
     LmImage copy(image);
     ASSERT_TRUE(image.CircleTransform(4, 0, 1));
     // Column 0 reads column -16, outside: the background colour; column 16 reads itself.
-    EXPECT_TRUE(SameColour(image.GetPixelColor(0, 32), Quad(1, 2, 3)));
-    EXPECT_TRUE(SameColour(image.GetPixelColor(16, 32), copy.GetPixelColor(16, 32)));
-    EXPECT_TRUE(SameColour(image.GetPixelColor(20, 32), copy.GetPixelColor(24, 32)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(0, 32), Quad(1, 2, 3)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(16, 32), copy.GetPixelColor(16, 32)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(20, 32), copy.GetPixelColor(24, 32)));
 
     LmImage punched = Patterned(100, 100, 24);
     punched.SetTransIndex(0);
     punched.SetTransColor(Quad(9, 9, 9));
     LmImage original(punched);
     ASSERT_TRUE(punched.CircleTransform(0, 10, 0));
-    EXPECT_TRUE(SameColour(punched.GetPixelColor(50, 50), original.GetPixelColor(50, 50)));
-    EXPECT_TRUE(SameColour(punched.GetPixelColor(60, 50), Quad(9, 9, 9)));
-    EXPECT_TRUE(SameColour(punched.GetPixelColor(0, 0), Quad(9, 9, 9)));
-    EXPECT_FALSE(SameColour(punched.GetPixelColor(54, 50), Quad(9, 9, 9)));
+    EXPECT_TRUE(SameQuad(punched.GetPixelColor(50, 50), original.GetPixelColor(50, 50)));
+    EXPECT_TRUE(SameQuad(punched.GetPixelColor(60, 50), Quad(9, 9, 9)));
+    EXPECT_TRUE(SameQuad(punched.GetPixelColor(0, 0), Quad(9, 9, 9)));
+    EXPECT_FALSE(SameQuad(punched.GetPixelColor(54, 50), Quad(9, 9, 9)));
 }
 
 TEST(Warps, EveryKindRunsAtEveryDepthAndBadKindsFail)

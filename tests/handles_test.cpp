@@ -9,21 +9,15 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/colours.h"
+#include "support/image_access.h"
 
 namespace {
 
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::Ghost;
-};
+using fixtures::Quad;
+using fixtures::SameRgb;
 
-RGBQUAD Quad(BYTE b, BYTE g, BYTE r) { return RGBQUAD{b, g, r, 0}; }
-
-bool Same(const RGBQUAD& a, const RGBQUAD& b)
-{
-    return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed;
-}
+using Probe = fixtures::ImageAccess;
 
 struct BlockDeleter {
     void operator()(LmByteBlock* b) const { LmBlockFree(b); }
@@ -205,7 +199,7 @@ TEST(CopyToHandle, RoundTripKeepsPixelsPaletteAndResolution)
         EXPECT_EQ(back.GetYDPI(), 96);
         EXPECT_FALSE(back.AlphaIsValid());
         for (DWORD i = 0; i < img.GetNumColors(); i++) {
-            EXPECT_TRUE(Same(back.GetPaletteColor(static_cast<BYTE>(i)), img.GetPaletteColor(static_cast<BYTE>(i))));
+            EXPECT_TRUE(SameRgb(back.GetPaletteColor(static_cast<BYTE>(i)), img.GetPaletteColor(static_cast<BYTE>(i))));
             EXPECT_EQ(back.GetPaletteColor(static_cast<BYTE>(i)).rgbReserved, 0);
         }
         EXPECT_EQ(std::memcmp(back.GetBits(0), img.GetBits(0), img.GetEffWidth() * 3), 0) << bpp;
@@ -224,7 +218,7 @@ TEST(CreateFromHandle, ReadsEveryHeaderDepthAndCompression)
         EXPECT_EQ(img.GetWidth(), static_cast<DWORD>(c.dib.width)) << c.name;
         EXPECT_EQ(img.GetType(), 0u);
         for (const Pixel& p : c.pixels)
-            EXPECT_TRUE(Same(img.GetPixelColor(p.x, p.y), p.colour)) << c.name << " at " << p.x << "," << p.y;
+            EXPECT_TRUE(SameRgb(img.GetPixelColor(p.x, p.y), p.colour)) << c.name << " at " << p.x << "," << p.y;
     }
 }
 
@@ -234,8 +228,8 @@ TEST(CreateFromHandle, ShortColourTableLeavesTheRestBlack)
     LmImage img;
     ASSERT_TRUE(img.CreateFromHANDLE(block.get()));
     ASSERT_EQ(img.GetNumColors(), 256u);
-    EXPECT_TRUE(Same(img.GetPaletteColor(15), Quad(15, 30, 45)));
-    EXPECT_TRUE(Same(img.GetPaletteColor(16), Quad(0, 0, 0)));
+    EXPECT_TRUE(SameRgb(img.GetPaletteColor(15), Quad(15, 30, 45)));
+    EXPECT_TRUE(SameRgb(img.GetPaletteColor(16), Quad(0, 0, 0)));
     EXPECT_EQ(img.GetPixelIndex(0, 0), 15);
 }
 
@@ -339,18 +333,18 @@ TEST(CreateFromHBitmap, ConvertsEveryDepth)
     LmImage img;
     ASSERT_TRUE(img.CreateFromHBITMAP(b16.get()));
     EXPECT_EQ(img.GetBpp(), 24);
-    EXPECT_TRUE(Same(img.GetPixelColor(0, 0), Quad(248, 0, 0)));
-    EXPECT_TRUE(Same(img.GetPixelColor(1, 0), Quad(0, 0, 248)));
+    EXPECT_TRUE(SameRgb(img.GetPixelColor(0, 0), Quad(248, 0, 0)));
+    EXPECT_TRUE(SameRgb(img.GetPixelColor(1, 0), Quad(0, 0, 248)));
     ASSERT_TRUE(img.CreateFromHBITMAP(b32.get()));
-    EXPECT_TRUE(Same(img.GetPixelColor(0, 1), Quad(5, 6, 7)));
+    EXPECT_TRUE(SameRgb(img.GetPixelColor(0, 1), Quad(5, 6, 7)));
     ASSERT_TRUE(img.CreateFromHBITMAP(b8.get()));
     EXPECT_EQ(img.GetPixelIndex(1, 0), 200);
-    EXPECT_TRUE(Same(img.GetPixelColor(1, 0), Quad(200, 200, 200))) << "the bitmap's own grey palette";
+    EXPECT_TRUE(SameRgb(img.GetPixelColor(1, 0), Quad(200, 200, 200))) << "the bitmap's own grey palette";
     LmPalette palette{};
     palette.count = 256;
     palette.entries[200] = Quad(1, 2, 3);
     ASSERT_TRUE(img.CreateFromHBITMAP(b8.get(), &palette));
-    EXPECT_TRUE(Same(img.GetPixelColor(1, 0), Quad(1, 2, 3))) << "the palette given wins";
+    EXPECT_TRUE(SameRgb(img.GetPixelColor(1, 0), Quad(1, 2, 3))) << "the palette given wins";
 }
 
 TEST(CreateFromHBitmap, RefusesBadBitmaps)

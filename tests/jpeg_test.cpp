@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bmp_fixtures.h"
-#include "pam_fixtures.h"
 #include "formats/exif.h"
 #include "formats/jpg.h"
 #include "lmimage.h"
+#include "support/fixtures.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -42,21 +42,6 @@ Frame FrameOf(const Bytes& jpeg)
     return Frame{};
 }
 
-// The largest difference of any channel between two images of the same size.
-int MaxDifference(LmImage& a, LmImage& b)
-{
-    int worst = 0;
-    for (DWORD y = 0; y < a.GetHeight(); y++) {
-        for (DWORD x = 0; x < a.GetWidth(); x++) {
-            const RGBQUAD p = a.GetPixelColor(x, y, false);
-            const RGBQUAD q = b.GetPixelColor(x, y, false);
-            worst = std::max({worst, std::abs(p.rgbRed - q.rgbRed), std::abs(p.rgbGreen - q.rgbGreen),
-                              std::abs(p.rgbBlue - q.rgbBlue)});
-        }
-    }
-    return worst;
-}
-
 // A smooth 32 x 16 colour picture (JPEG keeps it closely at good qualities).
 void MakeGradient(LmImage& image)
 {
@@ -68,15 +53,7 @@ void MakeGradient(LmImage& image)
     }
 }
 
-Bytes EncodeToMemory(LmImage& image)
-{
-    BYTE* buffer = nullptr;
-    long size = 0;
-    if (!image.Encode(buffer, size, LMIMAGE_FORMAT_JPG)) return {};
-    Bytes out(buffer, buffer + size);
-    LmImage::FreeMemory(buffer);
-    return out;
-}
+Bytes EncodeToMemory(LmImage& image) { return fixtures::Encode(image, LMIMAGE_FORMAT_JPG); }
 
 // ---- Files of other programs ------------------------------------------------------------------
 
@@ -97,8 +74,7 @@ class Fixtures : public testing::TestWithParam<DecodeCase> {};
 TEST_P(Fixtures, DecodeAsAnotherDecoderSeesThem)
 {
     const DecodeCase& c = GetParam();
-    const fixtures::Ppm oracle = fixtures::ReadPpm(JpegPath(std::string(c.oracle) + ".ppm"));
-    ASSERT_FALSE(oracle.rgb.empty()) << c.oracle;
+    const oracle::Image want = oracle::Read(JpegPath(std::string(c.oracle) + ".ppm"));
 
     LmImage image;
     image.SetCodecOption(c.options, LMIMAGE_FORMAT_JPG);
@@ -107,17 +83,7 @@ TEST_P(Fixtures, DecodeAsAnotherDecoderSeesThem)
     ASSERT_TRUE(image.Load(JpegPath(std::string(c.file) + ".jpg").c_str(), LMIMAGE_FORMAT_JPG)) << image.GetLastError();
     EXPECT_EQ(image.GetType(), DWORD{LMIMAGE_FORMAT_JPG});
     EXPECT_EQ(image.GetBpp(), c.bpp);
-    ASSERT_EQ(image.GetWidth(), DWORD(oracle.width));
-    ASSERT_EQ(image.GetHeight(), DWORD(oracle.height));
-    for (int y = 0; y < oracle.height; y++) {
-        for (int x = 0; x < oracle.width; x++) {
-            const RGBQUAD got = image.GetPixelColor(x, oracle.height - 1 - y, false);
-            const BYTE* want = oracle.At(x, y);
-            ASSERT_NEAR(got.rgbRed, want[0], c.tolerance) << c.oracle << " at " << x << "," << y;
-            ASSERT_NEAR(got.rgbGreen, want[1], c.tolerance) << c.oracle << " at " << x << "," << y;
-            ASSERT_NEAR(got.rgbBlue, want[2], c.tolerance) << c.oracle << " at " << x << "," << y;
-        }
-    }
+    oracle::ExpectMatches(image, want, oracle::Alpha::Ignored, c.tolerance);
 }
 
 using J = LmImageJPG;
@@ -163,22 +129,22 @@ TEST(Decode, GreyOutputHasTheGreyRampAndAColourFileStaysColour)
 // this dark picture; taken as colours, its inks would be off by about 120, black ignored.
 TEST(Decode, QuantisedCmykFilesGetColoursNotInks)
 {
-    const fixtures::Ppm oracle = fixtures::ReadPpm(JpegPath("ycck_dark.ppm"));
+    const oracle::Image want = oracle::Read(JpegPath("ycck_dark.ppm"));
     LmImage image;
     image.SetCodecOption(LmImageJPG::DECODE_QUANTIZE, LMIMAGE_FORMAT_JPG);
     image.SetJpegQuality(255);
     ASSERT_TRUE(image.Load(JpegPath("ycck_dark.jpg").c_str(), LMIMAGE_FORMAT_JPG)) << image.GetLastError();
     ASSERT_EQ(image.GetBpp(), 8);
-    ASSERT_EQ(image.GetWidth(), DWORD(oracle.width));
+    ASSERT_EQ(image.GetWidth(), DWORD(want.width));
     long total = 0;
-    for (int y = 0; y < oracle.height; y++) {
-        for (int x = 0; x < oracle.width; x++) {
-            const RGBQUAD got = image.GetPixelColor(x, oracle.height - 1 - y, false);
-            const BYTE* want = oracle.At(x, y);
-            total += std::abs(got.rgbRed - want[0]) + std::abs(got.rgbGreen - want[1]) + std::abs(got.rgbBlue - want[2]);
+    for (int y = 0; y < want.height; y++) {
+        for (int x = 0; x < want.width; x++) {
+            const RGBQUAD got = image.GetPixelColor(x, want.height - 1 - y, false);
+            const BYTE* w = want.At(x, y);
+            total += std::abs(got.rgbRed - w[0]) + std::abs(got.rgbGreen - w[1]) + std::abs(got.rgbBlue - w[2]);
         }
     }
-    EXPECT_LT(static_cast<double>(total) / (3.0 * oracle.width * oracle.height), 60);
+    EXPECT_LT(static_cast<double>(total) / (3.0 * want.width * want.height), 60);
 }
 
 TEST(Decode, DetectionFindsJpeg)
@@ -263,7 +229,8 @@ TEST_P(Options, RoundTrip)
     ASSERT_EQ(decoded.GetHeight(), 16u);
     EXPECT_EQ(decoded.GetBpp(), c.components == 1 ? 8 : 24);
     if (c.samePixelsAsDefault) {
-        EXPECT_EQ(MaxDifference(decoded, reference), 0);
+        const oracle::Difference difference = oracle::Compare(decoded, reference);
+        EXPECT_EQ(difference.worst, 0) << difference;
     }
     if (c.components == 1) {
         for (long y = 0; y < 16; y++) {
@@ -272,7 +239,8 @@ TEST_P(Options, RoundTrip)
             }
         }
     } else {
-        EXPECT_LE(MaxDifference(decoded, source), c.tolerance);
+        const oracle::Difference difference = oracle::Compare(decoded, source);
+        EXPECT_LE(difference.worst, c.tolerance) << difference;
     }
 }
 
@@ -381,7 +349,7 @@ TEST(Encode, AFailingStreamFailsTheSave)
         ASSERT_TRUE(in.Open(JpegPath(withExif ? "exif_le.jpg" : "baseline.jpg").c_str(), "rb"));
         ASSERT_TRUE(jpg.Decode(&in)) << jpg.GetLastError();
         ASSERT_EQ(jpg.m_exifinfo.IsExif, withExif);
-        pam::RefusingStream refusing;
+        fixtures::RefusingStream refusing;
         ASSERT_TRUE(refusing.Open());
         EXPECT_FALSE(jpg.Encode(&refusing)) << withExif;
         EXPECT_STREQ(jpg.GetLastError(), "Output file write error --- out of disk space?") << withExif;

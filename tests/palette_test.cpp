@@ -8,25 +8,15 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/colours.h"
+#include "support/image_access.h"
 
 namespace {
 
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    void SetHeaderClrImportant(DWORD n) { head.biClrImportant = n; }
-    void MakeDimensionsOnly(LONG width, LONG height, WORD bpp, DWORD colours)
-    {
-        head.biWidth = width;
-        head.biHeight = height;
-        head.biBitCount = bpp;
-        head.biClrUsed = colours;
-    }
-};
+using fixtures::Quad;
+using fixtures::SameQuad;
 
-RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
-
-bool Same(const RGBQUAD& a, const RGBQUAD& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using Probe = fixtures::ImageAccess;
 
 // Entry i is a grey of level i (alpha 0), so the nearest entry to a grey g is g itself.
 void FillGreyRamp(LmImage& img)
@@ -40,11 +30,11 @@ TEST(Entries, OnlyWithinThePalette)
 {
     LmImage bw(2, 2, 1);
     bw.SetPaletteColor(1, 10, 20, 30, 40);
-    EXPECT_PRED2(Same, bw.GetPaletteColor(1), Quad(30, 20, 10, 40));
+    EXPECT_PRED2(SameQuad, bw.GetPaletteColor(1), Quad(30, 20, 10, 40));
     bw.SetPaletteColor(0, RGB(1, 2, 3));
-    EXPECT_PRED2(Same, bw.GetPaletteColor(0), Quad(3, 2, 1, 0));
+    EXPECT_PRED2(SameQuad, bw.GetPaletteColor(0), Quad(3, 2, 1, 0));
     bw.SetPaletteColor(2, Quad(9, 9, 9, 9));
-    EXPECT_PRED2(Same, bw.GetPaletteColor(2), Quad(0, 0, 0, 0)) << "beyond the palette";
+    EXPECT_PRED2(SameQuad, bw.GetPaletteColor(2), Quad(0, 0, 0, 0)) << "beyond the palette";
     BYTE r = 7, g = 7, b = 7;
     EXPECT_FALSE(bw.GetPaletteColor(2, &r, &g, &b));
     EXPECT_EQ(r + g + b, 21) << "nothing filled";
@@ -63,7 +53,7 @@ TEST(Entries, OnlyWithinThePalette)
                          static_cast<LmImage*>(&dimsOnly)}) {
         EXPECT_EQ(img->GetPalette(), nullptr);
         img->SetPaletteColor(0, Quad(1, 1, 1));
-        EXPECT_PRED2(Same, img->GetPaletteColor(0), Quad(0, 0, 0, 0));
+        EXPECT_PRED2(SameQuad, img->GetPaletteColor(0), Quad(0, 0, 0, 0));
         EXPECT_FALSE(img->GetPaletteColor(0, &r, &g, &b));
         BYTE ramp[256] = {};
         img->SetPalette(256, ramp);
@@ -94,27 +84,27 @@ TEST(SetPalette, ThreeFormsClipToThePalette)
     for (BYTE i = 0; i < 16; i++) img.SetPaletteColor(i, Quad(0, 0, 0, 77));
 
     img.SetPalette(256, red.data(), green.data(), blue.data());
-    EXPECT_PRED2(Same, img.GetPaletteColor(15), Quad(17, 16, 15, 77)) << "alpha kept";
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(15), Quad(17, 16, 15, 77)) << "alpha kept";
     img.SetPalette(3, red.data());
-    EXPECT_PRED2(Same, img.GetPaletteColor(2), Quad(2, 2, 2, 77)) << "g and b default to r";
-    EXPECT_PRED2(Same, img.GetPaletteColor(3), Quad(5, 4, 3, 77)) << "only n entries";
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(2), Quad(2, 2, 2, 77)) << "g and b default to r";
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(3), Quad(5, 4, 3, 77)) << "only n entries";
     img.SetPalette(2, red.data(), green.data());
-    EXPECT_PRED2(Same, img.GetPaletteColor(1), Quad(2, 2, 1, 77)) << "b defaults to g";
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(1), Quad(2, 2, 1, 77)) << "b defaults to g";
 
     img.SetPalette(triples.data(), 256);
-    EXPECT_PRED2(Same, img.GetPaletteColor(15), Quad(17, 16, 15, 77));
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(15), Quad(17, 16, 15, 77));
     img.SetPalette(quads.data(), 256);
-    EXPECT_PRED2(Same, img.GetPaletteColor(15), Quad(17, 16, 15, 215)) << "alpha copied";
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(15), Quad(17, 16, 15, 215)) << "alpha copied";
     img.SetPalette(quads.data() + 100, 1);
-    EXPECT_PRED2(Same, img.GetPaletteColor(0), quads[100]);
-    EXPECT_PRED2(Same, img.GetPaletteColor(1), quads[1]);
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(0), quads[100]);
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(1), quads[1]);
 
     img.SetPalette(static_cast<RGBQUAD*>(nullptr), 16);
     img.SetPalette(static_cast<LmImage::rgb_color*>(nullptr), 16);
     img.SetPalette(16, nullptr, green.data());
-    EXPECT_PRED2(Same, img.GetPaletteColor(1), quads[1]);
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(1), quads[1]);
     img.SetPalette(img.GetPalette(), 16);
-    EXPECT_PRED2(Same, img.GetPaletteColor(1), quads[1]);
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(1), quads[1]);
 }
 
 TEST(Builders, GreyPalettesPerDepth)
@@ -130,7 +120,7 @@ TEST(Builders, GreyPalettesPerDepth)
         img.SetGrayPalette();
         for (DWORD i = 0; i < img.GetNumColors(); i++) {
             const BYTE level = BYTE(i * c.step);
-            ASSERT_PRED2(Same, img.GetPaletteColor(BYTE(i)), Quad(level, level, level, 33)) << c.bpp << " bits, entry " << i;
+            ASSERT_PRED2(SameQuad, img.GetPaletteColor(BYTE(i)), Quad(level, level, level, 33)) << c.bpp << " bits, entry " << i;
         }
         EXPECT_EQ(img.IsGrayScale(), c.isGreyScale) << c.bpp;
     }
@@ -160,7 +150,7 @@ TEST(Builders, StandardPalettes)
         LmImage img(1, 1, c.bpp);
         img.SetPaletteColor(c.entry, Quad(1, 2, 3, 99));
         img.SetStdPalette();
-        EXPECT_PRED2(Same, img.GetPaletteColor(c.entry), LmImage::RGBtoRGBQUAD(c.colour))
+        EXPECT_PRED2(SameQuad, img.GetPaletteColor(c.entry), LmImage::RGBtoRGBQUAD(c.colour))
             << c.bpp << " bits, entry " << int(c.entry);
     }
     // Greys between 226 and 245 fall in steps of 12.
@@ -168,13 +158,13 @@ TEST(Builders, StandardPalettes)
     img.SetStdPalette();
     for (int i = 226; i <= 245; i++) {
         const BYTE level = BYTE(0xf2 - 12 * (i - 226));
-        EXPECT_PRED2(Same, img.GetPaletteColor(BYTE(i)), Quad(level, level, level)) << i;
+        EXPECT_PRED2(SameQuad, img.GetPaletteColor(BYTE(i)), Quad(level, level, level)) << i;
     }
 
     LmImage bw(1, 1, 1);
     bw.SetPaletteColor(1, Quad(5, 5, 5));
     bw.SetStdPalette();
-    EXPECT_PRED2(Same, bw.GetPaletteColor(1), Quad(5, 5, 5)) << "1-bit has no standard palette";
+    EXPECT_PRED2(SameQuad, bw.GetPaletteColor(1), Quad(5, 5, 5)) << "1-bit has no standard palette";
 }
 
 TEST(Builders, BlendPalette)
@@ -194,7 +184,7 @@ TEST(Builders, BlendPalette)
         LmImage img(1, 1, 4);
         img.SetPaletteColor(3, 10, 100, 200, 44);
         img.BlendPalette(RGB(250, 0, 50), c.percent);
-        EXPECT_PRED2(Same, img.GetPaletteColor(3), c.expected) << c.percent;
+        EXPECT_PRED2(SameQuad, img.GetPaletteColor(3), c.expected) << c.percent;
     }
 }
 
@@ -225,15 +215,15 @@ TEST(SwapIndex, ExchangesEntriesAndPixels)
     for (long y = 0; y < 2; y++) {
         for (long x = 0; x < 5; x++) EXPECT_EQ(img.GetPixelIndex(x, y), after[y][x]) << x << "," << y;
     }
-    EXPECT_PRED2(Same, img.GetPaletteColor(1), Quad(2, 2, 2, 22));
-    EXPECT_PRED2(Same, img.GetPaletteColor(2), Quad(1, 1, 1, 11));
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(1), Quad(2, 2, 2, 22));
+    EXPECT_PRED2(SameQuad, img.GetPaletteColor(2), Quad(1, 1, 1, 11));
 
     LmImage bw(3, 1, 1);
     bw.SetPaletteColor(1, Quad(255, 255, 255));
     bw.SetPixelIndex(1, 0, 1);
     bw.SwapIndex(1, 200);
     EXPECT_EQ(bw.GetPixelIndex(1, 0), 1) << "an index beyond the palette swaps nothing";
-    EXPECT_PRED2(Same, bw.GetPaletteColor(1), Quad(255, 255, 255));
+    EXPECT_PRED2(SameQuad, bw.GetPaletteColor(1), Quad(255, 255, 255));
 }
 
 TEST(ClrImportant, LimitsPerDepth)

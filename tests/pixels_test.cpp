@@ -12,34 +12,15 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/colours.h"
+#include "support/image_access.h"
 
 namespace {
 
-// Reaches the protected members the library's own loops use.
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::BlindGetPixelColor;
-    using LmImage::BlindGetPixelIndex;
-    using LmImage::BlindGetPixelPointer;
-    using LmImage::BlindSetPixelColor;
-    using LmImage::CompareColors;
-    using LmImage::Ghost;
-    using LmImage::RGBtoBGR;
-    // A header that announces a size while no pixels exist, as a dimensions-only decode leaves it.
-    void MakeDimensionsOnly(LONG width, LONG height, WORD bpp, DWORD colours)
-    {
-        head.biWidth = width;
-        head.biHeight = height;
-        head.biBitCount = bpp;
-        head.biClrUsed = colours;
-    }
-    void SetTransReserved(BYTE alpha) { info.nBkgndColor.rgbReserved = alpha; }
-};
+using fixtures::Quad;
+using fixtures::SameQuad;
 
-RGBQUAD Quad(BYTE b, BYTE g, BYTE r, BYTE a = 0) { return RGBQUAD{b, g, r, a}; }
-
-bool Same(const RGBQUAD& a, const RGBQUAD& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using Probe = fixtures::ImageAccess;
 
 // An indexed image whose entry i is (i, 2i, 3i) with alpha 100 + i, pixel (0, 0) holding index 1.
 void FillIndexed(LmImage& img)
@@ -83,7 +64,7 @@ TEST(OutsideReads, AnswerWithTheBackground)
         img.SetTransColor(trans);
         for (const auto& [x, y] : outside) {
             EXPECT_EQ(img.GetPixelIndex(x, y), c.expectedIndex) << c.name << " at " << x << "," << y;
-            EXPECT_PRED2(Same, img.GetPixelColor(x, y, false), c.expectedColour) << c.name;
+            EXPECT_PRED2(SameQuad, img.GetPixelColor(x, y, false), c.expectedColour) << c.name;
         }
     }
 }
@@ -94,8 +75,8 @@ TEST(OutsideReads, TrueColourCornerCarriesItsAlpha)
     img.Clear(0);
     img.AlphaCreate();
     img.SetPixelColor(0, 0, Quad(1, 2, 3, 77), true);
-    EXPECT_PRED2(Same, img.GetPixelColor(3, 0, true), Quad(1, 2, 3, 77));
-    EXPECT_PRED2(Same, img.GetPixelColor(3, 0, false), Quad(1, 2, 3, 77)) << "the corner is read with alpha";
+    EXPECT_PRED2(SameQuad, img.GetPixelColor(3, 0, true), Quad(1, 2, 3, 77));
+    EXPECT_PRED2(SameQuad, img.GetPixelColor(3, 0, false), Quad(1, 2, 3, 77)) << "the corner is read with alpha";
 }
 
 TEST(EmptyImages, ReadDefaultsAndIgnoreWrites)
@@ -106,12 +87,12 @@ TEST(EmptyImages, ReadDefaultsAndIgnoreWrites)
     for (Probe* img : {&empty, &dimsOnly}) {
         img->SetTransColor(Quad(1, 2, 3));
         EXPECT_EQ(img->GetPixelIndex(0, 0), 0);
-        EXPECT_PRED2(Same, img->GetPixelColor(0, 0, true), Quad(1, 2, 3));
+        EXPECT_PRED2(SameQuad, img->GetPixelColor(0, 0, true), Quad(1, 2, 3));
         EXPECT_EQ(img->GetPixelGray(1, 1), (306 * 3 + 601 * 2 + 117 * 1) >> 10);
         img->SetTransIndex(3);
         EXPECT_EQ(img->GetPixelIndex(0, 0), 0);
-        EXPECT_PRED2(Same, img->GetPixelColor(0, 0, true), Quad(1, 2, 3));
-        EXPECT_PRED2(Same, img->GetTransColor(), Quad(1, 2, 3));
+        EXPECT_PRED2(SameQuad, img->GetPixelColor(0, 0, true), Quad(1, 2, 3));
+        EXPECT_PRED2(SameQuad, img->GetTransColor(), Quad(1, 2, 3));
         EXPECT_FALSE(img->IsTransparent(0, 0));
         img->SetPixelIndex(0, 0, 1);
         img->SetPixelColor(0, 0, Quad(1, 1, 1), true);
@@ -189,25 +170,25 @@ TEST(ColourReads, ReservedByteAndBlindForms)
     rgb.Clear(0);
     rgb.SetPixelColor(2, 1, Quad(10, 20, 30, 99));
     rgb.SetTransReserved(42);
-    EXPECT_PRED2(Same, rgb.GetPixelColor(2, 1, true), Quad(10, 20, 30, 42)) << "no plane: transparent colour's byte";
-    EXPECT_PRED2(Same, rgb.BlindGetPixelColor(2, 1), Quad(10, 20, 30, 0));
+    EXPECT_PRED2(SameQuad, rgb.GetPixelColor(2, 1, true), Quad(10, 20, 30, 42)) << "no plane: transparent colour's byte";
+    EXPECT_PRED2(SameQuad, rgb.BlindGetPixelColor(2, 1), Quad(10, 20, 30, 0));
     EXPECT_EQ(rgb.BlindGetPixelPointer(2, 1), rgb.GetBits(1) + 6);
 
     rgb.AlphaCreate();
     rgb.SetPixelColor(2, 1, Quad(11, 21, 31, 7), true);
-    EXPECT_PRED2(Same, rgb.GetPixelColor(2, 1, true), Quad(11, 21, 31, 7));
-    EXPECT_PRED2(Same, rgb.GetPixelColor(2, 1, false), Quad(11, 21, 31, 42));
-    EXPECT_PRED2(Same, rgb.BlindGetPixelColor(2, 1), Quad(11, 21, 31, 7));
+    EXPECT_PRED2(SameQuad, rgb.GetPixelColor(2, 1, true), Quad(11, 21, 31, 7));
+    EXPECT_PRED2(SameQuad, rgb.GetPixelColor(2, 1, false), Quad(11, 21, 31, 42));
+    EXPECT_PRED2(SameQuad, rgb.BlindGetPixelColor(2, 1), Quad(11, 21, 31, 7));
     rgb.BlindSetPixelColor(3, 0, Quad(1, 2, 3, 4), true);
-    EXPECT_PRED2(Same, rgb.GetPixelColor(3, 0, true), Quad(1, 2, 3, 4));
+    EXPECT_PRED2(SameQuad, rgb.GetPixelColor(3, 0, true), Quad(1, 2, 3, 4));
     EXPECT_EQ(rgb.GetPixelGray(3, 0), (306 * 3 + 601 * 2 + 117 * 1) >> 10);
 
     Probe indexed(4, 2, 8);
     FillIndexed(indexed);
     indexed.SetPixelColor(1, 1, Quad(7, 14, 21));
     EXPECT_EQ(indexed.GetPixelIndex(1, 1), 7) << "written as the nearest entry";
-    EXPECT_PRED2(Same, indexed.GetPixelColor(1, 1, false), Quad(7, 14, 21, 107)) << "palette alpha";
-    EXPECT_PRED2(Same, indexed.BlindGetPixelColor(1, 1), Quad(7, 14, 21, 107));
+    EXPECT_PRED2(SameQuad, indexed.GetPixelColor(1, 1, false), Quad(7, 14, 21, 107)) << "palette alpha";
+    EXPECT_PRED2(SameQuad, indexed.BlindGetPixelColor(1, 1), Quad(7, 14, 21, 107));
     EXPECT_EQ(indexed.BlindGetPixelIndex(1, 1), 7);
     EXPECT_EQ(indexed.BlindGetPixelPointer(1, 1), nullptr);
     indexed.BlindSetPixelColor(2, 1, Quad(9, 17, 27));
@@ -259,7 +240,7 @@ TEST(Transparency, PerPixel)
     EXPECT_TRUE(indexed.IsTransparent(2, 0));
     EXPECT_FALSE(indexed.IsTransparent(1, 0));
     EXPECT_TRUE(indexed.IsTransparent(-1, 0)) << "outside reads the transparent index";
-    EXPECT_PRED2(Same, indexed.GetTransColor(), Quad(4, 8, 12, 104));
+    EXPECT_PRED2(SameQuad, indexed.GetTransColor(), Quad(4, 8, 12, 104));
 
     LmImage rgb(3, 1, 24);
     rgb.Clear(0);
@@ -269,7 +250,7 @@ TEST(Transparency, PerPixel)
     rgb.SetTransIndex(0);
     EXPECT_TRUE(rgb.IsTransparent(1, 0));
     EXPECT_FALSE(rgb.IsTransparent(0, 0));
-    EXPECT_PRED2(Same, rgb.GetTransColor(), Quad(5, 6, 7));
+    EXPECT_PRED2(SameQuad, rgb.GetTransColor(), Quad(5, 6, 7));
 
     rgb.AlphaCreate();
     rgb.AlphaSet(0, 0, 0);
@@ -377,7 +358,7 @@ TEST(DrawLine, SetsAlphaOnRequest)
     img.DrawLine(0, 3, 1, 1, RGB(3, 2, 1));
     EXPECT_EQ(img.AlphaGet(2, 2), 9);
     EXPECT_EQ(img.AlphaGet(2, 1), 255);
-    EXPECT_PRED2(Same, img.GetPixelColor(2, 1, false), Quad(1, 2, 3));
+    EXPECT_PRED2(SameQuad, img.GetPixelColor(2, 1, false), Quad(1, 2, 3));
 }
 
 TEST(Ghost, WritesReachTheBorrowedPixels)
@@ -399,15 +380,15 @@ TEST(Ghost, WritesReachTheBorrowedPixels)
 TEST(Conversions, ColourForms)
 {
     const RGBQUAD q = LmImage::RGBtoRGBQUAD(RGB(10, 20, 30));
-    EXPECT_PRED2(Same, q, Quad(30, 20, 10, 0));
+    EXPECT_PRED2(SameQuad, q, Quad(30, 20, 10, 0));
     EXPECT_EQ(LmImage::RGBQUADtoRGB(Quad(30, 20, 10, 99)), RGB(10, 20, 30));
 
     RGBQUAD colours[] = {Quad(255, 255, 255), Quad(0, 0, 200), Quad(0, 0, 0), Quad(0, 200, 0)};
     std::qsort(colours, 4, sizeof(RGBQUAD), &Probe::CompareColors);
-    EXPECT_PRED2(Same, colours[0], Quad(0, 0, 0));
-    EXPECT_PRED2(Same, colours[1], Quad(0, 0, 200));
-    EXPECT_PRED2(Same, colours[2], Quad(0, 200, 0));
-    EXPECT_PRED2(Same, colours[3], Quad(255, 255, 255));
+    EXPECT_PRED2(SameQuad, colours[0], Quad(0, 0, 0));
+    EXPECT_PRED2(SameQuad, colours[1], Quad(0, 0, 200));
+    EXPECT_PRED2(SameQuad, colours[2], Quad(0, 200, 0));
+    EXPECT_PRED2(SameQuad, colours[3], Quad(255, 255, 255));
 }
 
 TEST(Conversions, RgbToBgrSwapsWholeGroupsOnly)

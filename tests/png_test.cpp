@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "bmp_fixtures.h"
 #include "formats/png.h"
 #include "lmimage.h"
-#include "pam_fixtures.h"
+#include "support/fixtures.h"
+#include "support/oracle.h"
 
 namespace {
 
-using pam::Alpha;
+using oracle::Alpha;
 
 std::string PngFixture(const std::string& name) { return fixtures::Path("png/" + name); }
 
@@ -44,7 +44,7 @@ TEST_P(Decoded, MatchesImageMagick)
     EXPECT_EQ(image.AlphaPaletteIsEnabled(), c.alpha == Alpha::Palette);
     EXPECT_EQ(image.GetCodecOption(LMIMAGE_FORMAT_PNG), c.interlaced ? 1u : 0u);
     const std::string oracle = path.substr(0, path.size() - 4) + ".pam";
-    pam::ExpectMatches(image, pam::Read(oracle), c.alpha, c.tolerance, {c.background, c.background, c.background, 0});
+    oracle::ExpectMatches(image, oracle::Read(oracle), c.alpha, c.tolerance, {c.background, c.background, c.background, 0});
 }
 
 // clang-format off
@@ -166,15 +166,7 @@ LmImage Pattern(DWORD bpp, bool alpha)
     return image;
 }
 
-fixtures::Bytes EncodePng(LmImage& image)
-{
-    BYTE* buffer = nullptr;
-    long size = 0;
-    EXPECT_TRUE(image.Encode(buffer, size, LMIMAGE_FORMAT_PNG)) << image.GetLastError();
-    fixtures::Bytes bytes(buffer, buffer + (buffer ? size : 0));
-    LmImage::FreeMemory(buffer);
-    return bytes;
-}
+fixtures::Bytes EncodePng(LmImage& image) { return fixtures::Encode(image, LMIMAGE_FORMAT_PNG); }
 
 void ExpectSamePixels(LmImage& a, LmImage& b)
 {
@@ -354,7 +346,7 @@ TEST(EncodePng, FailuresAreReported)
     EXPECT_FALSE(image.Encode(static_cast<LmFile*>(nullptr), LMIMAGE_FORMAT_PNG));
     EXPECT_STREQ(image.GetLastError(), "null file handler");
 
-    pam::RefusingStream refusing;
+    fixtures::RefusingStream refusing;
     refusing.Open();
     EXPECT_FALSE(image.Encode(&refusing, LMIMAGE_FORMAT_PNG));
     EXPECT_STREQ(image.GetLastError(), "Error saving PNG file");

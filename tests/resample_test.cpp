@@ -119,7 +119,7 @@ TEST(Resample2, ShrinkMatchesTheAreaSampler)
         for (long x = 0; x < 10; x++) {
             const RGBQUAD expected = image.GetAreaColorInterpolated((x + 0.5f) * xs - 0.5f, (y + 0.5f) * ys - 0.5f, xs, ys,
                                                                     LmImage::imBicubic, LmImage::omRepeat);
-            EXPECT_TRUE(SameColour(shrunk.GetPixelColor(x, y, true), expected)) << x << "," << y;
+            EXPECT_TRUE(SameQuad(shrunk.GetPixelColor(x, y, true), expected)) << x << "," << y;
         }
     }
 }
@@ -138,7 +138,7 @@ TEST(Resample2, EnlargeMatchesThePointSampler)
                 for (long x = 0; x < 23; x++) {
                     const RGBQUAD expected = image.GetPixelColorInterpolated((x + 0.5f) * xs - 0.5f, (y + 0.5f) * ys - 0.5f,
                                                                              method, overflow);
-                    ASSERT_TRUE(SameColour(grown.GetPixelColor(x, y, true), expected)) << x << "," << y;
+                    ASSERT_TRUE(SameQuad(grown.GetPixelColor(x, y, true), expected)) << x << "," << y;
                 }
             }
         }
@@ -176,7 +176,7 @@ TEST(Resample2, UniformAlphaSurvivesAveraging)
     image.AlphaCreate();
     image.AlphaSet(200);
     ASSERT_TRUE(image.Resample2(10, 10, LmImage::imBicubic));
-    EXPECT_TRUE(SameColour(image.GetPixelColor(4, 4, true), Quad(60, 70, 80, 200)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColor(4, 4, true), Quad(60, 70, 80, 200)));
 }
 
 TEST(ResampleFamily, BadSizesFailAndLeaveTheImage)
@@ -236,7 +236,7 @@ TEST(QIShrink, IndexedWithAlphaAndLargeCounts)
     // One result pixel summing a whole 24-bit image of white: no 32-bit overflow of the sums.
     LmImage white = Uniform(4200, 4200, Quad(255, 255, 255));
     ASSERT_TRUE(white.QIShrink(1, 1));
-    EXPECT_TRUE(SameColour(white.GetPixelColor(0, 0), Quad(255, 255, 255)));
+    EXPECT_TRUE(SameQuad(white.GetPixelColor(0, 0), Quad(255, 255, 255)));
 }
 
 // ---- Crop ---------------------------------------------------------------------------------------
@@ -250,7 +250,7 @@ TEST(Crop, TopDownBoxesAndOrdering)
     ASSERT_EQ(cropped.GetHeight(), 2u);
     // Displayed rows 0 and 1 are the top two stored rows, 4 and 3.
     for (long y = 0; y < 2; y++)
-        for (long x = 0; x < 2; x++) EXPECT_TRUE(SameColour(cropped.GetPixelColor(x, y), image.GetPixelColor(x + 1, y + 3)));
+        for (long x = 0; x < 2; x++) EXPECT_TRUE(SameQuad(cropped.GetPixelColor(x, y), image.GetPixelColor(x + 1, y + 3)));
     LmImage swapped;
     ASSERT_TRUE(image.Crop(3, 2, 1, 0, &swapped));
     EXPECT_TRUE(SameImage(swapped, cropped));
@@ -305,7 +305,7 @@ TEST(Crop, EveryDepthPixelExactWithAlpha)
         ASSERT_TRUE(cropped.AlphaIsValid());
         for (long y = 0; y < 6; y++) {
             for (long x = 0; x < 9; x++) {
-                EXPECT_TRUE(SameColour(cropped.GetPixelColor(x, y, false), image.GetPixelColor(x + 3, y + 1, false))) << bpp;
+                EXPECT_TRUE(SameQuad(cropped.GetPixelColor(x, y, false), image.GetPixelColor(x + 3, y + 1, false))) << bpp;
                 EXPECT_EQ(cropped.AlphaGet(x, y), image.AlphaGet(x + 3, y + 1));
             }
         }
@@ -329,7 +329,7 @@ TEST(Expand, MarginsAtEveryDepth)
             for (long x = 0; x < 9; x++) {
                 const bool inside = x >= 1 && x < 6 && y >= 4 && y < 7;
                 const RGBQUAD expected = inside ? image.GetPixelColor(x - 1, y - 4, false) : pad;
-                EXPECT_TRUE(SameColour(expanded.GetPixelColor(x, y, false), expected)) << bpp << " " << x << "," << y;
+                EXPECT_TRUE(SameQuad(expanded.GetPixelColor(x, y, false), expected)) << bpp << " " << x << "," << y;
             }
         }
     }
@@ -342,7 +342,7 @@ TEST(Expand, CanvasSizeAndRefusals)
     ASSERT_TRUE(image.Expand(8, 6, Quad(0, 0, 0), &centred));
     // The odd extra column goes right and the odd extra row to the bottom: source (0, 0) lands
     // at (1, 2).
-    EXPECT_TRUE(SameColour(centred.GetPixelColor(1, 2), image.GetPixelColor(0, 0)));
+    EXPECT_TRUE(SameQuad(centred.GetPixelColor(1, 2), image.GetPixelColor(0, 0)));
     EXPECT_FALSE(image.Expand(4, 6, Quad(0, 0, 0)));
     EXPECT_FALSE(image.Expand(-1, 0, 0, 0, Quad(0, 0, 0)));
     EXPECT_FALSE(image.Expand(0, 0, LONG_MAX, 0, Quad(0, 0, 0)));
@@ -360,10 +360,10 @@ TEST(Thumbnail, FitsAndPads)
     ASSERT_EQ(thumb.GetWidth(), 100u);
     ASSERT_EQ(thumb.GetHeight(), 100u);
     // 100 x 50 picture, 25 canvas rows below and above.
-    EXPECT_TRUE(SameColour(thumb.GetPixelColor(50, 24), Quad(200, 200, 200)));
-    EXPECT_TRUE(SameColour(thumb.GetPixelColor(50, 25), Quad(10, 20, 30)));
-    EXPECT_TRUE(SameColour(thumb.GetPixelColor(50, 74), Quad(10, 20, 30)));
-    EXPECT_TRUE(SameColour(thumb.GetPixelColor(50, 75), Quad(200, 200, 200)));
+    EXPECT_TRUE(SameQuad(thumb.GetPixelColor(50, 24), Quad(200, 200, 200)));
+    EXPECT_TRUE(SameQuad(thumb.GetPixelColor(50, 25), Quad(10, 20, 30)));
+    EXPECT_TRUE(SameQuad(thumb.GetPixelColor(50, 74), Quad(10, 20, 30)));
+    EXPECT_TRUE(SameQuad(thumb.GetPixelColor(50, 75), Quad(200, 200, 200)));
 }
 
 TEST(Thumbnail, ThinImagesAndBadSizes)

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "bmp_fixtures.h"
 #include "lmimage.h"
 #include "lmresource.h"
+#include "support/fixtures.h"
 
 namespace {
 

@@ -132,35 +132,35 @@ TEST(Overflow, ColoursOutsideTheImage)
 {
     RGBQUAD fill = Quad(1, 2, 3, 4);
     LmImage image = Patterned(6, 5, 24);
-    EXPECT_TRUE(SameColour(image.GetPixelColorWithOverflow(-1, 0, LmImage::omColor, &fill), fill));
-    EXPECT_TRUE(SameColour(image.GetPixelColorWithOverflow(-1, 0, LmImage::omColor, nullptr),
+    EXPECT_TRUE(SameQuad(image.GetPixelColorWithOverflow(-1, 0, LmImage::omColor, &fill), fill));
+    EXPECT_TRUE(SameQuad(image.GetPixelColorWithOverflow(-1, 0, LmImage::omColor, nullptr),
                            Quad(255, 255, 255, 0)));
     // Background without a background index: the replacement colour.
-    EXPECT_TRUE(SameColour(image.GetPixelColorWithOverflow(6, 0, LmImage::omBackground, &fill), fill));
+    EXPECT_TRUE(SameQuad(image.GetPixelColorWithOverflow(6, 0, LmImage::omBackground, &fill), fill));
     image.SetTransIndex(0);
     image.SetTransColor(Quad(10, 20, 30));
-    EXPECT_TRUE(SameColour(image.GetPixelColorWithOverflow(6, 0, LmImage::omBackground, &fill), Quad(10, 20, 30)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColorWithOverflow(6, 0, LmImage::omBackground, &fill), Quad(10, 20, 30)));
     // Transparent: the transparent colour, or the replacement with alpha 0 over an alpha plane.
-    EXPECT_TRUE(SameColour(image.GetPixelColorWithOverflow(0, 9, LmImage::omTransparent, &fill), Quad(10, 20, 30)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColorWithOverflow(0, 9, LmImage::omTransparent, &fill), Quad(10, 20, 30)));
     image.AlphaCreate();
-    EXPECT_TRUE(SameColour(image.GetPixelColorWithOverflow(0, 9, LmImage::omTransparent, &fill), Quad(1, 2, 3, 0)));
+    EXPECT_TRUE(SameQuad(image.GetPixelColorWithOverflow(0, 9, LmImage::omTransparent, &fill), Quad(1, 2, 3, 0)));
     // Tiling methods read the mapped pixel, alpha included.
-    EXPECT_TRUE(SameColour(image.GetPixelColorWithOverflow(-1, 0, LmImage::omWrap, &fill),
+    EXPECT_TRUE(SameQuad(image.GetPixelColorWithOverflow(-1, 0, LmImage::omWrap, &fill),
                            image.GetPixelColor(5, 0, true)));
-    EXPECT_TRUE(SameColour(image.GetPixelColorWithOverflow(-2, 7, LmImage::omMirror, &fill),
+    EXPECT_TRUE(SameQuad(image.GetPixelColorWithOverflow(-2, 7, LmImage::omMirror, &fill),
                            image.GetPixelColor(2, 2, true)));
 
     LmImage indexed = Patterned(4, 4, 8);
     indexed.SetTransIndex(7);
-    EXPECT_TRUE(SameColour(indexed.GetPixelColorWithOverflow(9, 9, LmImage::omBackground, &fill),
+    EXPECT_TRUE(SameQuad(indexed.GetPixelColorWithOverflow(9, 9, LmImage::omBackground, &fill),
                            indexed.GetPaletteColor(7)));
     // A background index beyond the palette names no entry.
     indexed.SetTransIndex(300);
-    EXPECT_TRUE(SameColour(indexed.GetPixelColorWithOverflow(9, 9, LmImage::omBackground, &fill), Quad(0, 0, 0)));
+    EXPECT_TRUE(SameQuad(indexed.GetPixelColorWithOverflow(9, 9, LmImage::omBackground, &fill), Quad(0, 0, 0)));
 
     LmImage empty;
-    EXPECT_TRUE(SameColour(empty.GetPixelColorWithOverflow(0, 0, LmImage::omRepeat, &fill), fill));
-    EXPECT_TRUE(SameColour(empty.GetPixelColorInterpolated(0.5f, 0.5f, LmImage::imBicubic, LmImage::omWrap, &fill), fill));
+    EXPECT_TRUE(SameQuad(empty.GetPixelColorWithOverflow(0, 0, LmImage::omRepeat, &fill), fill));
+    EXPECT_TRUE(SameQuad(empty.GetPixelColorInterpolated(0.5f, 0.5f, LmImage::imBicubic, LmImage::omWrap, &fill), fill));
 }
 
 // ---- Interpolation ------------------------------------------------------------------------------
@@ -170,9 +170,9 @@ TEST(Interpolation, NearestRoundsHalfUpAfterTruncation)
     LmImage image = Patterned(5, 3, 24);
     RGBQUAD fill = Quad(0, 0, 0);
     // trunc(-0.7 + 0.5) = 0: column 0, not the outside.
-    EXPECT_TRUE(SameColour(image.GetPixelColorInterpolated(-0.7f, 1.0f, LmImage::imNearest, LmImage::omColor, &fill),
+    EXPECT_TRUE(SameQuad(image.GetPixelColorInterpolated(-0.7f, 1.0f, LmImage::imNearest, LmImage::omColor, &fill),
                            image.GetPixelColorWithOverflow(0, 1)));
-    EXPECT_TRUE(SameColour(image.GetPixelColorInterpolated(2.5f, 1.49f, LmImage::imNearest, LmImage::omColor, &fill),
+    EXPECT_TRUE(SameQuad(image.GetPixelColorInterpolated(2.5f, 1.49f, LmImage::imNearest, LmImage::omColor, &fill),
                            image.GetPixelColorWithOverflow(3, 1)));
 }
 
@@ -190,14 +190,14 @@ TEST(Interpolation, BilinearWeightsInsideAndAtTheBorder)
     EXPECT_EQ(image.GetPixelColorInterpolated(-0.5f, 1.0f, LmImage::imBilinear, LmImage::omColor, &black).rgbRed, 100);
     // cell(-1.0) is -2: the window is wholly outside and yields the replacement colour.
     RGBQUAD grey = Quad(7, 7, 7);
-    EXPECT_TRUE(SameColour(image.GetPixelColorInterpolated(-1.0f, 1.0f, LmImage::imBilinear, LmImage::omColor, &grey), grey));
+    EXPECT_TRUE(SameQuad(image.GetPixelColorInterpolated(-1.0f, 1.0f, LmImage::imBilinear, LmImage::omColor, &grey), grey));
     // With repeat the same position reads column 0.
     EXPECT_EQ(image.GetPixelColorInterpolated(-1.0f, 1.0f, LmImage::imBilinear, LmImage::omRepeat, &grey).rgbRed, 200);
 
     // A uniform region returns its colour exactly at any position.
     LmImage uniform = Uniform(8, 8, Quad(37, 99, 201));
     for (float p : {0.1f, 2.37f, 5.99f})
-        EXPECT_TRUE(SameColour(uniform.GetPixelColorInterpolated(p, 6.0f - p, LmImage::imBilinear), Quad(37, 99, 201)));
+        EXPECT_TRUE(SameQuad(uniform.GetPixelColorInterpolated(p, 6.0f - p, LmImage::imBilinear), Quad(37, 99, 201)));
 }
 
 TEST(Interpolation, OutOfRangeMethodsSampleBilinearly)
@@ -207,12 +207,12 @@ TEST(Interpolation, OutOfRangeMethodsSampleBilinearly)
     for (int method : {0, 17, -3}) {
         for (float x : {-0.6f, 2.3f, 8.7f}) {
             const RGBQUAD expected = image.GetPixelColorInterpolated(x, 3.4f, LmImage::imBilinear, LmImage::omColor, &fill);
-            EXPECT_TRUE(SameColour(image.GetPixelColorInterpolated(x, 3.4f, static_cast<LmImage::InterpolationMethod>(method),
+            EXPECT_TRUE(SameQuad(image.GetPixelColorInterpolated(x, 3.4f, static_cast<LmImage::InterpolationMethod>(method),
                                                                    LmImage::omColor, &fill),
                                    expected))
                 << method;
             // An out-of-range overflow behaves as omColor.
-            EXPECT_TRUE(SameColour(image.GetPixelColorInterpolated(x, 3.4f, LmImage::imBilinear,
+            EXPECT_TRUE(SameQuad(image.GetPixelColorInterpolated(x, 3.4f, LmImage::imBilinear,
                                                                    static_cast<LmImage::OverflowMethod>(method), &fill),
                                    expected));
         }
@@ -226,7 +226,7 @@ TEST(Interpolation, FarOutsideGivesThePlainOverflowColour)
     for (int method = LmImage::imNearest; method <= LmImage::imCatmullRom; method++) {
         const RGBQUAD c = image.GetPixelColorInterpolated(-50.0f, -50.0f, static_cast<LmImage::InterpolationMethod>(method),
                                                           LmImage::omBackground, &fill);
-        EXPECT_TRUE(SameColour(c, fill)) << "method " << method;
+        EXPECT_TRUE(SameQuad(c, fill)) << "method " << method;
     }
 }
 
@@ -281,11 +281,11 @@ TEST(Interpolation, PositionsThatAreNotFinite)
     const float inf = std::numeric_limits<float>::infinity();
     for (int method = LmImage::imNearest; method <= LmImage::imCatmullRom; method++) {
         const auto m = static_cast<LmImage::InterpolationMethod>(method);
-        EXPECT_TRUE(SameColour(image.GetPixelColorInterpolated(nan, 1.0f, m, LmImage::omColor, &fill), fill));
-        EXPECT_TRUE(SameColour(image.GetPixelColorInterpolated(1.0f, -inf, m, LmImage::omWrap, &fill),
+        EXPECT_TRUE(SameQuad(image.GetPixelColorInterpolated(nan, 1.0f, m, LmImage::omColor, &fill), fill));
+        EXPECT_TRUE(SameQuad(image.GetPixelColorInterpolated(1.0f, -inf, m, LmImage::omWrap, &fill),
                                image.GetPixelColorWithOverflow(-1, -1, LmImage::omWrap, &fill)));
         // Huge finite positions wrap or clamp like any other.
-        EXPECT_TRUE(SameColour(image.GetPixelColorInterpolated(3e30f, 2.0f, m, LmImage::omColor, &fill), fill));
+        EXPECT_TRUE(SameQuad(image.GetPixelColorInterpolated(3e30f, 2.0f, m, LmImage::omColor, &fill), fill));
         image.GetPixelColorInterpolated(-3e30f, 1e20f, m, LmImage::omMirror, &fill);
     }
 }
@@ -295,7 +295,7 @@ TEST(Interpolation, PositionsThatAreNotFinite)
 TEST(AreaAverage, SmallAreaIsAPointSampleAndThreeByThreeIsTheMean)
 {
     LmImage image = Patterned(9, 9, 24);
-    EXPECT_TRUE(SameColour(image.GetAreaColorInterpolated(3.3f, 4.6f, 1.0f, 1.0f, LmImage::imBicubic),
+    EXPECT_TRUE(SameQuad(image.GetAreaColorInterpolated(3.3f, 4.6f, 1.0f, 1.0f, LmImage::imBicubic),
                            image.GetPixelColorInterpolated(3.3f, 4.6f, LmImage::imBicubic)));
     int sum = 0;
     for (long y = 3; y <= 5; y++)
@@ -308,8 +308,8 @@ TEST(AreaAverage, AreasThatCannotBeSummedGiveTheOverflowColour)
     LmImage image = Patterned(9, 9, 24);
     RGBQUAD fill = Quad(3, 4, 5);
     const RGBQUAD overflow = image.GetPixelColorWithOverflow(-1, -1, LmImage::omWrap, &fill);
-    EXPECT_TRUE(SameColour(image.GetAreaColorInterpolated(4, 4, 1e30f, 1e30f, LmImage::imBilinear, LmImage::omWrap, &fill), overflow));
-    EXPECT_TRUE(SameColour(image.GetAreaColorInterpolated(4, 4, std::numeric_limits<float>::quiet_NaN(), 5,
+    EXPECT_TRUE(SameQuad(image.GetAreaColorInterpolated(4, 4, 1e30f, 1e30f, LmImage::imBilinear, LmImage::omWrap, &fill), overflow));
+    EXPECT_TRUE(SameQuad(image.GetAreaColorInterpolated(4, 4, std::numeric_limits<float>::quiet_NaN(), 5,
                                                           LmImage::imBilinear, LmImage::omWrap, &fill),
                            overflow));
     // A degenerate strip has no surface: no crash, no NaN leaking into a colour.

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "lmimage.h"
+#include "support/image_access.h"
 
 namespace {
 
-class Probe : public LmImage {
-public:
-    using LmImage::LmImage;
-    using LmImage::Ghost;
-    void SetMaskValue(long x, long y, BYTE v) { pSelection[y * GetWidth() + x] = v; }
-};
+using Probe = fixtures::ImageAccess;
 
 using Predicate = std::function<bool(long x, long y)>;
 

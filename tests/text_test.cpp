@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lmimage.h"
+#include "support/colours.h"
 
 // fontconfig leaves a little of the system configuration it parses once per process unreachable;
 // the leak checker of sanitizer builds is told to ignore it (other builds never call this).
@@ -17,12 +18,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-RGBQUAD Quad(BYTE b, BYTE g, BYTE r) { return RGBQUAD{b, g, r, 0}; }
-
-bool Same(const RGBQUAD& a, const RGBQUAD& b)
-{
-    return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed;
-}
+using fixtures::Quad;
+using fixtures::SameRgb;
 
 const RGBQUAD kWhite = Quad(255, 255, 255);
 const RGBQUAD kBlack = Quad(0, 0, 0);
@@ -41,7 +38,7 @@ Painted Find(LmImage& img, RGBQUAD colour)
     const long h = img.GetHeight();
     for (long y = 0; y < h; y++) {
         for (long x = 0; x < static_cast<long>(img.GetWidth()); x++) {
-            if (!Same(img.GetPixelColor(x, y), colour)) continue;
+            if (!SameRgb(img.GetPixelColor(x, y), colour)) continue;
             const long row = h - 1 - y;
             p.count++;
             p.left = std::min(p.left, x);
@@ -59,7 +56,7 @@ bool OnlyColours(LmImage& img, std::initializer_list<RGBQUAD> colours)
     for (long y = 0; y < static_cast<long>(img.GetHeight()); y++)
         for (long x = 0; x < static_cast<long>(img.GetWidth()); x++) {
             bool known = false;
-            for (const RGBQUAD& c : colours) known = known || Same(img.GetPixelColor(x, y), c);
+            for (const RGBQUAD& c : colours) known = known || SameRgb(img.GetPixelColor(x, y), c);
             if (!known) return false;
         }
     return true;
@@ -169,7 +166,7 @@ TEST(DrawString, AmpersandUnderlinesTheNextCharacter)
     LmImage img = Canvas();
     img.DrawString(nullptr, 10, 100, "A&B", kWhite, "Arial", -36, 400, 0, 0);
     for (long x = 0; x < plain.left + plain.Width() / 3; x++)
-        EXPECT_FALSE(Same(img.GetPixelColor(x, img.GetHeight() - 1 - marked.bottom), kWhite)) << x;
+        EXPECT_FALSE(SameRgb(img.GetPixelColor(x, img.GetHeight() - 1 - marked.bottom), kWhite)) << x;
 }
 
 TEST(DrawString, InvalidImageOrTextDrawsNothing)
@@ -216,7 +213,7 @@ TEST(DrawStringEx, RoundedCornersAndMargin)
     const long top = img.GetHeight() - 1 - all.top;
     const long bottom = img.GetHeight() - 1 - all.bottom;
     for (const long y : {top, bottom})
-        for (const long x : {all.left, all.right}) EXPECT_TRUE(Same(img.GetPixelColor(x, y), kBlack)) << x << "," << y;
+        for (const long x : {all.left, all.right}) EXPECT_TRUE(SameRgb(img.GetPixelColor(x, y), kBlack)) << x << "," << y;
     EXPECT_LT(all.count, all.Width() * all.Height());
     // The margin e keeps the text off every edge of the box.
     EXPECT_GT(text.left, all.left);
@@ -284,7 +281,7 @@ TEST(DrawStringEx, OpacityMixesTheBoxWithThePicture)
         auto mix = [&](BYTE p, BYTE b) { return static_cast<BYTE>(p * opacity + b * (1.0f - opacity)); };
         const RGBQUAD expected = opacity == 1.0f ? kBox
                                                  : Quad(mix(101, 200), mix(51, 0), mix(7, 0));
-        EXPECT_TRUE(Same(img.GetPixelColor(10, img.GetHeight() - 1 - 100), expected)) << opacity;
+        EXPECT_TRUE(SameRgb(img.GetPixelColor(10, img.GetHeight() - 1 - 100), expected)) << opacity;
         EXPECT_GT(Find(img, expected).count, 100) << opacity;
     }
 }
@@ -298,7 +295,7 @@ TEST(DrawStringEx, SetAlphaMakesBoxAndTextTransparent)
     long transparent = 0;
     for (long y = 0; y < 160; y++) {
         for (long x = 0; x < 400; x++) {
-            const bool painted = !Same(img.GetPixelColor(x, y), kBlack);
+            const bool painted = !SameRgb(img.GetPixelColor(x, y), kBlack);
             EXPECT_EQ(img.AlphaGet(x, y), painted ? 0 : 255);
             transparent += painted;
         }

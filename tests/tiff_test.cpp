@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "bmp_fixtures.h"
 #include "formats/tif.h"
 #include "lmimage.h"
-#include "pam_fixtures.h"
+#include "support/fixtures.h"
+#include "support/oracle.h"
 
 namespace {
 
-using pam::Alpha;
+using oracle::Alpha;
 
 std::string TiffFixture(const std::string& name) { return fixtures::Path("tiff/" + name); }
 
@@ -49,7 +49,7 @@ TEST_P(Decoded, MatchesImageMagick)
     EXPECT_EQ(image.GetBpp(), c.bpp);
     EXPECT_EQ(image.AlphaIsValid(), c.alpha == Alpha::Plane);
     EXPECT_EQ(image.GetNumFrames(), 1);
-    pam::ExpectMatches(image, pam::Read(TiffFixture(std::string(c.file) + ".pam")), c.alpha, c.tolerance);
+    oracle::ExpectMatches(image, oracle::Read(TiffFixture(std::string(c.file) + ".pam")), c.alpha, c.tolerance);
 }
 
 // Tolerances: 16-bit samples keep their high byte where ImageMagick rounds (1); JPEG data
@@ -154,7 +154,7 @@ TEST(DecodeTiff, EveryPageCanBeSelected)
     for (long frame = 0; frame < 3; frame++) {
         LmImage image = LoadTiff("pages3.tif", frame);
         EXPECT_EQ(image.GetNumFrames(), 3);
-        pam::ExpectMatches(image, pam::Read(TiffFixture("pages3_" + std::to_string(frame) + ".pam")), Alpha::Ignored, 0);
+        oracle::ExpectMatches(image, oracle::Read(TiffFixture("pages3_" + std::to_string(frame) + ".pam")), Alpha::Ignored, 0);
     }
     LmImage missing(2, 2, 24, LMIMAGE_FORMAT_BMP);
     missing.SetFrame(3);
@@ -225,15 +225,7 @@ constexpr int kRowsPerStrip = 278;
 constexpr int kPageName = 285;
 constexpr int kColorMap = 320;
 
-fixtures::Bytes EncodeTiff(LmImage& image)
-{
-    BYTE* buffer = nullptr;
-    long size = 0;
-    EXPECT_TRUE(image.Encode(buffer, size, LMIMAGE_FORMAT_TIF)) << image.GetLastError();
-    fixtures::Bytes bytes(buffer, buffer + (buffer ? size : 0));
-    LmImage::FreeMemory(buffer);
-    return bytes;
-}
+fixtures::Bytes EncodeTiff(LmImage& image) { return fixtures::Encode(image, LMIMAGE_FORMAT_TIF); }
 
 LmImage Indexed(DWORD bpp)
 {
@@ -445,7 +437,7 @@ TEST(EncodeTiff, FailuresAreReported)
     expect(image.Encode(&file, none, 1, LMIMAGE_FORMAT_TIF), "Bad image pointer");
     expect(image.Encode(static_cast<LmFile*>(nullptr), none, 1, LMIMAGE_FORMAT_TIF), "invalid file pointer");
     expect(image.Encode(static_cast<LmFile*>(nullptr), LMIMAGE_FORMAT_TIF), "null file handler");
-    pam::RefusingStream refusing;
+    fixtures::RefusingStream refusing;
     refusing.Open();
     expect(image.Encode(&refusing, LMIMAGE_FORMAT_TIF), "initialization fail");
     image.SetCodecOption(12345, LMIMAGE_FORMAT_TIF);

@@ -11,7 +11,7 @@
 
 #include "jpg.h"
 
-class LmImageJPG::LmExifInfo {
+class LMIMAGE_API LmImageJPG::LmExifInfo {
 public:
     // Read modes of DecodeExif, a bit set.
     enum ReadMode : int {
@@ -24,6 +24,7 @@ public:
 
     // A given record is filled in place; with null the reader fills a zeroed record of its own.
     explicit LmExifInfo(tag_ExifInfo* info = nullptr);
+    // Frees the sections read.
     ~LmExifInfo();
     LmExifInfo(const LmExifInfo&) = delete;
     LmExifInfo& operator=(const LmExifInfo&) = delete;
@@ -36,7 +37,9 @@ public:
     // Keeps only the first EXIF section and the first comment section.
     void DiscardAllButExif();
 
+    // Why the last DecodeExif or EncodeExif failed; empty before any failure.
     const char* GetLastError() const { return m_szLastError; }
+    // Sections in the table.
     int GetSectionCount() const { return SectionsRead; }
 
 protected:
@@ -46,13 +49,22 @@ protected:
         unsigned Size;
     };
 
+    // Reads the camera data of an APP1 segment; false (with a message) when it is not EXIF or
+    // its directories are broken.
     bool process_EXIF(unsigned char* data, unsigned int length);
+    // Reads one directory and the ones it links to; false (with a message) when one leaves the
+    // block.
     bool ProcessExifDir(unsigned char* dirStart, unsigned char* offsetBase, unsigned exifLength,
                         tag_ExifInfo* info, unsigned char** lastExifRef);
+    // Takes a comment segment into the record; unprintable characters become '?'.
     void process_COM(const unsigned char* data, int length);
+    // Takes the size, colour and process of a start-of-frame segment; nothing for a short one.
     void process_SOFn(const unsigned char* data, int marker);
+    // A tag value as a number; 0 for unknown formats and for rationals over 0.
     double ConvertAnyFormat(void* valuePtr, int format);
+    // The first section of the type before the last one read; null when there is none.
     Section* FindSection(int type);
+    // Integers in the block's byte order (Get16m always big-endian).
     int Get16u(void* p);
     long Get32s(void* p);
     unsigned long Get32u(void* p);
@@ -66,23 +78,28 @@ protected:
     int SectionsRead;
 
 private:
+    // Keeps text (cut to 255 characters) as the last error.
     void SetError(const char* text);
     // Whether any section of the table, the last included, has the type.
     bool HasSection(int type) const;
     // Reads one marker segment into the next free table entry; false (with a message) on
     // failure, and marker is then meaningless.
     bool ReadSection(LmFile* stream, int& marker);
+    // Keeps everything from the start of scan to the end of the stream as the last section.
     bool ReadImageData(LmFile* stream);
     // The section just read stays in the table, or is freed.
     void KeepSection();
     void DropSection();
+    // Stores one directory entry's value in the record when the record has a field for it.
     void StoreTag(int tag, int format, unsigned components, unsigned char* value,
                   unsigned byteCount, tag_ExifInfo* info);
+    // Copies the user comment (ASCII or plain text) into the record's comment.
     void StoreUserComment(const unsigned char* value, unsigned byteCount, tag_ExifInfo* info);
     // Follows a directory link: false with "Illegal subdirectory link" when it leaves the block.
     // nextDirectory: the link leads to a directory after the first (the thumbnail's).
     bool FollowLink(unsigned long offset, unsigned char* offsetBase, unsigned exifLength,
                     tag_ExifInfo* info, unsigned char** lastExifRef, bool nextDirectory);
+    // False, with "Can't write exif : write error", when the stream takes fewer bytes.
     bool WriteBytes(LmFile* stream, const void* data, size_t size);
 
     tag_ExifInfo m_ownInfo{};

@@ -9,7 +9,7 @@
 
 #include "lmimage.h"
 
-class LmImageJPG : public LmImage {
+class LMIMAGE_API LmImageJPG : public LmImage {
 public:
     // Bits of the JPEG codec option word (GetCodecOption(LMIMAGE_FORMAT_JPG)).
     enum CodecOption : DWORD {
@@ -64,6 +64,7 @@ public:
 
     class LmExifInfo;
 
+    // An empty JPEG image with a zeroed EXIF record and settings.
     LmImageJPG();
     // Copies share nothing: the copy gets the image, the record and the settings but no EXIF
     // reader, so the thumbnail pointer, which points into the reader's data, is cleared in it.
@@ -71,15 +72,23 @@ public:
     LmImageJPG& operator=(const LmImageJPG& src);
     ~LmImageJPG() override;
 
+    // Reads a JPEG file with its EXIF record; false with the reason in GetLastError (a null
+    // stream, not JPEG, or libjpeg's message).
     bool Decode(LmFile* stream);
+    // Decode from a stdio stream, which stays open.
     bool Decode(FILE* fp);
+    // Writes the image (true colour or grey) as JPEG after the EXIF block read earlier, if any;
+    // false with the reason for a null stream, an empty image, a colour palette, or libjpeg's.
     bool Encode(LmFile* stream);
+    // Encode into a stdio stream, which stays open.
     bool Encode(FILE* fp);
     // Reads the EXIF record of the file from the stream's position (which is kept); true when
     // the file carries an EXIF block.
     bool DecodeExif(LmFile* stream);
+    // DecodeExif from a stdio stream, which stays open.
     bool DecodeExif(FILE* fp);
 
+    // The camera data of the last file read; zero when it had none.
     tag_ExifInfo m_exifinfo;
 
     // Tuning settings. Only the smoothing factor (read with ENCODE_SMOOTHING, 0 to 100) and the

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "lmexport.h"
 #include "lmtypes.h"
 
 // Raster operations: how source pixels combine with the pixels already on the surface.
@@ -34,7 +35,7 @@ struct LmSurfaceRows {
 // What the drawing operations of LmImage need of a device: a clipping region, reading back the
 // pixels already there, writing rows with a raster operation, and filling. The DIB operations
 // are built on those, so a new kind of surface implements the pure virtual members only.
-class LmSurface {
+class LMIMAGE_API LmSurface {
 public:
     virtual ~LmSurface() = default;
 
@@ -78,13 +79,16 @@ typedef LmSurface* HDC;
 // A surface over a buffer of its own: 24 or 32 bits per pixel (blue, green, red, unused), rows
 // top-down or bottom-up, every row padded to 4 bytes. A new surface is black and its clipping
 // region is the whole surface.
-class LmMemorySurface : public LmSurface {
+class LMIMAGE_API LmMemorySurface : public LmSurface {
 public:
+    // A black surface; one without pixels (IsValid false) for a size that is not positive, a
+    // depth other than 24 or 32, or a buffer that cannot be had.
     LmMemorySurface(long width, long height, WORD bitsPerPixel = 24, bool topDown = true);
 
     // False when the size or depth was refused or the buffer could not be had; such a surface
     // has no pixels and draws nothing.
     bool IsValid() const { return m_bits != nullptr; }
+    // The size and layout asked for; Bits is null (and Stride 0) for an invalid surface.
     long Width() const { return m_width; }
     long Height() const { return m_height; }
     WORD BitsPerPixel() const { return m_bpp; }
@@ -98,11 +102,13 @@ public:
     // Sets one pixel, ignoring the clipping region; nothing outside.
     void SetPixel(long x, long y, RGBQUAD colour);
 
+    // The surface operations over the buffer; an invalid surface reads and draws nothing.
     std::vector<RECT> GetClipRects() const override;
     void SetClipRects(const std::vector<RECT>& rects) override;
     void ReadPixels(const RECT& area, BYTE* rows, std::size_t stride) const override;
     void WritePixels(const RECT& area, const BYTE* rows, std::size_t stride, DWORD rop) override;
     void FillRect(const RECT& area, RGBQUAD colour) override;
+    // Lends the buffer; false for an invalid surface.
     bool GetDirectRows(LmSurfaceRows& rows) override;
 
 private:
@@ -129,8 +135,9 @@ struct LmByteBlock {
 typedef LmByteBlock* HANDLE;
 
 // A zero-filled block; null for size 0 or when the memory is not there.
-HANDLE LmBlockAlloc(std::size_t size);
-void LmBlockFree(HANDLE block);
+LMIMAGE_API HANDLE LmBlockAlloc(std::size_t size);
+// Frees the block and its bytes; nothing for null.
+LMIMAGE_API void LmBlockFree(HANDLE block);
 
 // ---- Bitmaps, icons and palettes ------------------------------------------------------------------
 
@@ -149,8 +156,9 @@ typedef LmBitmap* HBITMAP;
 
 // A bitmap with zeroed rows; indexed bitmaps get a grey palette (black and white at 1 bit).
 // Null for a size that is not positive, an unknown depth, or rows beyond 4 GiB or memory.
-HBITMAP LmBitmapCreate(long width, long height, WORD bitsPerPixel);
-void LmBitmapDelete(HBITMAP bitmap);
+LMIMAGE_API HBITMAP LmBitmapCreate(long width, long height, WORD bitsPerPixel);
+// Frees the bitmap and the rows it owns; nothing for null.
+LMIMAGE_API void LmBitmapDelete(HBITMAP bitmap);
 
 // An icon: a colour bitmap and a 1-bit mask of the same size in which 1 marks a transparent
 // pixel. The icon does not own the bitmaps.

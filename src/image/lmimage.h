@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "lmdevice.h"
+#include "lmexport.h"
 #include "lmfile.h"
 #include "lmgeometry.h"
 #include "lmtypes.h"
@@ -67,12 +68,16 @@ struct LmRegion {
     std::size_t capacity = 0;
 };
 typedef LmRegion* HRGN;
-HRGN LmRegionCreate();
-void LmRegionDelete(HRGN region);
-bool LmRegionAddRect(HRGN region, const RECT& r);
-bool LmRegionContains(const LmRegion* region, long x, long y);
+// An empty region; null when out of memory. Released with LmRegionDelete.
+LMIMAGE_API HRGN LmRegionCreate();
+// Frees the region and its rectangles; nothing for null.
+LMIMAGE_API void LmRegionDelete(HRGN region);
+// Adds r (an empty r adds nothing); false for a null region or when the list cannot grow.
+LMIMAGE_API bool LmRegionAddRect(HRGN region, const RECT& r);
+// Whether one of the rectangles holds (x, y); false for a null region.
+LMIMAGE_API bool LmRegionContains(const LmRegion* region, long x, long y);
 
-class LmImage {
+class LMIMAGE_API LmImage {
 public:
     // Everything the library knows about an image beyond its pixels. The storage fields
     // (effWidth, bits, ghostOf) describe this object's own allocation: Copy, CopyInfo and
@@ -113,157 +118,285 @@ public:
     };
 
     // ---- Construction and life cycle -------------------------------------------------------
+    // An empty image (IsValid false) of format type.
     explicit LmImage(DWORD type = 0);
+    // Create(width, height, bpp, type); empty, with the reason in GetLastError, when that fails.
     LmImage(DWORD width, DWORD height, DWORD bpp, DWORD type = 0);
+    // Copy(src, ...): an empty image with Create's reason when the copy cannot be made.
     LmImage(const LmImage& src, bool copyPixels = true, bool copySelection = true,
             bool copyAlpha = true);
+    // Load(path, type); empty, with the reason in GetLastError, when the load fails.
     LmImage(const char* path, DWORD type);
+    // Decode(fp, type); empty, with the reason in GetLastError, when decoding fails.
     LmImage(FILE* fp, DWORD type);
+    // Decode(stream, type); empty, with the reason in GetLastError, when decoding fails.
     LmImage(LmFile* stream, DWORD type);
+    // Decode(buffer, size, type); the buffer is only read; empty when decoding fails.
     LmImage(BYTE* buffer, DWORD size, DWORD type);
+    // Destroy: frees pixels, planes and layers, except in a ghost, which frees nothing.
     virtual ~LmImage();
+    // Copies everything (see Copy); assigning an image to itself changes nothing.
     LmImage& operator=(const LmImage& src);
 
     // The DIB block, or null on failure (lastError says why).
     void* Create(DWORD width, DWORD height, DWORD bpp, DWORD type = 0);
     // False for a ghost, which frees nothing.
     bool Destroy();
+    // Becomes a copy of src (pixels or only the palette; planes on request); nothing into a ghost.
     void Copy(const LmImage& src, bool copyPixels = true, bool copySelection = true,
               bool copyAlpha = true);
     // Moves all storage of from into this image and leaves from empty; false for a ghost.
     bool Transfer(LmImage& from);
+    // Fills the rows with value (1 bit: 0 or 255; 4 bits: both nibbles); nothing when empty.
     void Clear(BYTE value = 0);
 
+    // The packed-DIB block (header, palette, rows); null for an empty image.
     void* GetDIB() const;
+    // Start of stored row row (0 the bottom one); null for an empty image or row >= height.
     BYTE* GetBits(DWORD row = 0);
+    // Bytes of the DIB block the header describes (header, palette, rows); 0 for a fresh image.
     long GetSize();
+    // Whether the image has pixels (a DIB block).
     bool IsValid() const;
+    // Whether 0 <= x < width and 0 <= y < height; false for every point of an empty image.
     bool IsInside(long x, long y);
+    // Whether the header describes a palette image (1, 4 or 8 bits); false for a fresh image.
     bool IsIndexed() const;
+    // Width in pixels; 0 for a fresh or transferred-away image.
     DWORD GetWidth() const;
+    // Height in pixels; 0 for a fresh or transferred-away image.
     DWORD GetHeight() const;
+    // Bytes per stored row (padded to 4); 0 before the first Create.
     DWORD GetEffWidth() const;
+    // Palette entries: 2, 16 or 256 for 1, 4 and 8 bits; 0 for true colour or a fresh image.
     DWORD GetNumColors() const;
+    // Bits per pixel: 1, 4, 8 or 24; 0 before the first Create.
     WORD GetBpp() const;
+    // The format id the image came from or was created for (LMIMAGE_FORMAT_...).
     DWORD GetType() const;
+    // 4 with an alpha plane, else 1 for up to 8 bits per pixel, else 2.
     BYTE GetColorType();
 
     // ---- Information block ------------------------------------------------------------------
+    // The text of the last failure (at most 255 characters); success does not clear it.
     const char* GetLastError();
+    // "LmImage 5.0.0".
     static const char* GetVersion();
+    // 5.0.
     static float GetVersionNumber();
+    // Horizontal resolution in dots per inch (96 unless set).
     long GetXDPI() const;
+    // Vertical resolution in dots per inch (96 unless set).
     long GetYDPI() const;
+    // Stores dpi (96 for dpi <= 0) and the header's pixels per metre to match.
     void SetXDPI(long dpi);
+    // Stores dpi (96 for dpi <= 0) and the header's pixels per metre to match.
     void SetYDPI(long dpi);
+    // The caller's free flag word.
     DWORD GetFlags() const;
+    // Stores flags; with lockReservedFlags only their low 16 bits (the high ones cleared).
     void SetFlags(DWORD flags, bool lockReservedFlags = true);
     // Format 0 means the image's own type; ids from 16 on have no option word.
     DWORD GetCodecOption(DWORD imageType = 0);
+    // Stores the option word of the format; false, storing nothing, for ids from 16 on.
     bool SetCodecOption(DWORD options, DWORD imageType = 0);
+    // Delay of this frame in an animation; 0 unless set or read from a file.
     DWORD GetFrameDelay() const;
+    // Sets the delay of this frame in an animation.
     void SetFrameDelay(DWORD d);
+    // This frame's position on a multi-frame canvas; a null pointer is skipped.
     void GetOffset(long* x, long* y);
+    // Sets this frame's position on a multi-frame canvas.
     void SetOffset(long x, long y);
+    // JPEG compression quality 0..100 (90 unless set).
     BYTE GetJpegQuality() const;
+    // Sets the JPEG quality (also the colour count of quantised JPEG decoding).
     void SetJpegQuality(BYTE q);
+    // The JPEG decoder's scale setting (0 unless set).
     BYTE GetJpegScale() const;
+    // Sets the JPEG decoder's scale setting.
     void SetJpegScale(BYTE q);
+    // Percent done (0..100) of the running long operation; safe to read from another thread.
     long GetProgress() const;
+    // Sets the progress word; safe from another thread.
     void SetProgress(long p);
+    // The cancel request: non-zero stops a running operation; -1 asks decoders for the size only.
     long GetEscape() const;
+    // Sets the cancel request; safe from another thread.
     void SetEscape(long i);
+    // Whether the drawing operations paint the image at all (true unless disabled).
     bool IsEnabled() const;
+    // Switches drawing of the image on or off.
     void Enable(bool enable = true);
+    // Frames (images, pages, icons) the last decode found; 0 before any.
     long GetNumFrames() const;
+    // The frame a multi-frame decoder reads (0 the first).
     long GetFrame() const;
+    // Chooses the frame the next decode reads; a frame beyond the file makes that decode fail.
     void SetFrame(long nFrame);
+    // Palette index of the transparent colour; -1 for none.
     long GetTransIndex() const;
+    // Sets the transparent index (-1 for none); also what reads outside an indexed image give.
     void SetTransIndex(long idx);
+    // The transparent index's palette entry when set on an indexed image, else the stored colour.
     RGBQUAD GetTransColor();
+    // Stores the transparent (background) colour with its reserved byte cleared.
     void SetTransColor(RGBQUAD rgb);
+    // Whether a transparent index is set (>= 0).
     bool IsTransparent() const;
 
     // ---- Pixels and palette -------------------------------------------------------------------
+    // Palette index at (x, y); 0 for true colour or empty; outside: trans index or pixel (0, 0).
     BYTE GetPixelIndex(long x, long y);
+    // Colour at (x, y); outside or empty: the transparent colour when set, else pixel (0, 0).
     RGBQUAD GetPixelColor(long x, long y, bool withAlpha = true);
+    // Grey level of GetPixelColor(x, y), outside points included.
     BYTE GetPixelGray(long x, long y);
+    // Stores index i (masked to the depth); nothing for true colour, empty or outside.
     void SetPixelIndex(long x, long y, BYTE i);
+    // Stores c (indexed: its nearest index), alpha too with setAlpha; nothing empty or outside.
     void SetPixelColor(long x, long y, RGBQUAD c, bool setAlpha = false);
+    // Stores a COLORREF colour as SetPixelColor does, alpha untouched; nothing outside.
     void SetPixelColor(long x, long y, COLORREF c);
+    // Mixes c into the pixel by blend (0..1); nothing for an empty image or an outside point.
     void BlendPixelColor(long x, long y, RGBQUAD c, float blend, bool setAlpha = false);
+    // Draws both end points and the line between, clipped to the image; nothing when empty.
     void DrawLine(int startX, int endX, int startY, int endY, RGBQUAD c, bool setAlpha = false);
+    // The same line in a COLORREF colour, alpha untouched.
     void DrawLine(int startX, int endX, int startY, int endY, COLORREF c);
 
+    // The first palette entry inside the DIB block; null for true colour or an empty image.
     RGBQUAD* GetPalette() const;
+    // Bytes of the palette (4 per entry); 0 for true colour.
     DWORD GetPaletteSize();
+    // Palette entry idx; all zero without a palette or for idx beyond it.
     RGBQUAD GetPaletteColor(BYTE idx);
+    // Fills red, green, blue of entry i; false, filling nothing, without the entry.
     bool GetPaletteColor(BYTE i, BYTE* r, BYTE* g, BYTE* b);
+    // Sets entry idx with its alpha; nothing without a palette or for idx beyond it.
     void SetPaletteColor(BYTE idx, BYTE r, BYTE g, BYTE b, BYTE alpha = 0);
+    // Sets entry idx to all four bytes of c; nothing for idx beyond the palette.
     void SetPaletteColor(BYTE idx, RGBQUAD c);
+    // Sets entry idx to cr with alpha 0; nothing for idx beyond the palette.
     void SetPaletteColor(BYTE idx, COLORREF cr);
+    // First n entries from component arrays (null g = r, null b = g); nothing for a null r.
     void SetPalette(DWORD n, BYTE* r, BYTE* g = nullptr, BYTE* b = nullptr);
+    // First nColors entries from r, g, b triples, alpha kept; nothing for null or no palette.
     void SetPalette(rgb_color* rgb, DWORD nColors = 256);
+    // Copies up to nColors entries with alpha; nothing for null or no palette.
     void SetPalette(RGBQUAD* pPal, DWORD nColors = 256);
+    // Makes the palette an even grey ramp from black to white, alpha kept; nothing without one.
     void SetGrayPalette();
+    // The standard 16- or 256-colour palette for 4 and 8 bits; nothing for other depths.
     void SetStdPalette();
+    // Moves every entry perc percent (at most 100) towards cr; nothing without a palette.
     void BlendPalette(COLORREF cr, long perc);
+    // Whether every palette entry i is grey level i; false without a palette.
     bool IsGrayScale();
+    // Whether both palettes have the same entries; false when either has none or sizes differ.
     bool IsSamePalette(LmImage& img, bool checkAlpha = true);
+    // Exchanges two palette entries and the pixels using them; nothing for an index beyond it.
     void SwapIndex(BYTE idx1, BYTE idx2);
+    // Index of the palette entry closest to c (lowest on ties); 0 for true colour or empty.
     BYTE GetNearestIndex(RGBQUAD c);
+    // How many entries the nearest-colour search considers; 0 means all.
     DWORD GetClrImportant() const;
+    // Limits the nearest-colour search to ncolors entries; 0 or above 256 lifts the limit.
     void SetClrImportant(DWORD ncolors = 0);
+    // Whether (x, y) has the transparent colour or index, or alpha 0; false when empty.
     bool IsTransparent(long x, long y);
 
+    // The colour as RGBQUAD with reserved byte 0.
     static RGBQUAD RGBtoRGBQUAD(COLORREF cr);
+    // The colour as COLORREF; the reserved byte is dropped.
     static COLORREF RGBQUADtoRGB(RGBQUAD c);
 
     // ---- Alpha channel ------------------------------------------------------------------------
+    // Adds an opaque (255) alpha plane; keeps an existing one; none when out of memory or empty.
     void AlphaCreate();
+    // Frees the alpha plane.
     void AlphaDelete();
+    // Whether the image has an alpha plane.
     bool AlphaIsValid() const;
+    // Makes the whole plane transparent (0); nothing without a plane.
     void AlphaClear();
+    // Fills the plane with level; nothing without a plane.
     void AlphaSet(BYTE level);
+    // Sets the alpha of (x, y); nothing without a plane or for an outside point.
     void AlphaSet(long x, long y, BYTE level);
+    // Takes a grey image of the same size as the plane; false otherwise or out of memory.
     bool AlphaSet(LmImage& from);
+    // Alpha of (x, y); 0 without a plane or for an outside point.
     BYTE AlphaGet(long x, long y);
+    // Address of the alpha of (x, y); null without a plane or for an outside point.
     BYTE* AlphaGetPointer(long x = 0, long y = 0);
+    // Turns every alpha a into 255 - a; nothing without a plane.
     void AlphaInvert();
+    // Reverses the order of the plane's rows; false without a plane.
     bool AlphaFlip();
+    // Reverses each row of the plane; false without a plane.
     bool AlphaMirror();
+    // Copies from's plane and overall opacity; false if from has none, another size, or no memory.
     bool AlphaCopy(LmImage& from);
+    // Overall opacity 0..255 applied to the plane when drawn or stripped (255 unless set).
     BYTE AlphaGetMax() const;
+    // Sets the overall opacity.
     void AlphaSetMax(BYTE nAlphaMax);
+    // Whether drawing honours the alpha bytes of the palette.
     void AlphaPaletteEnable(bool enable = true);
+    // Whether drawing honours the palette's alpha bytes (false unless enabled).
     bool AlphaPaletteIsEnabled() const;
+    // Whether some palette entry has a non-zero alpha byte; false without a palette.
     bool AlphaPaletteIsValid();
+    // Sets the alpha byte of every palette entry to 0; nothing without a palette.
     void AlphaPaletteClear();
+    // Composites over the transparent colour and drops all alpha; indexed images become 24-bit.
     void AlphaStrip();
+    // Makes dest an 8-bit grey image of the plane; false without a plane, null dest or no memory.
     bool AlphaSplit(LmImage* dest);
+    // Makes dest a grey image of each pixel's palette alpha; false without palette alpha or dest.
     bool AlphaPaletteSplit(LmImage* dest);
 
     // ---- Selection ----------------------------------------------------------------------------
+    // Replaces any mask by an empty one; false when it cannot be allocated.
     bool SelectionCreate();
+    // Frees the mask and empties the box; always true.
     bool SelectionDelete();
+    // Unselects every pixel and empties the box; false without a mask.
     bool SelectionClear();
+    // Whether the image has a selection mask.
     bool SelectionIsValid() const;
+    // The box holding every selected pixel (top and right exclusive, top the larger row).
     void SelectionGetBox(RECT& r) const;
+    // Whether (x, y) is selected (everything inside is, without a mask); false outside.
     bool SelectionIsInside(long x, long y);
+    // Selects the rectangle, clipped to the image; false only when the mask cannot be made.
     bool SelectionAddRect(RECT r);
+    // Selects the ellipse in r; false when r is under 2 pixels either way or no mask can be made.
     bool SelectionAddEllipse(RECT r);
+    // Selects polygons (x = -1 separates them) with their inside; false for null or < 3 points.
     bool SelectionAddPolygon(POINT* points, long npoints);
+    // Selects every pixel of colour c (alpha ignored); false only when the mask cannot be made.
     bool SelectionAddColor(RGBQUAD c);
+    // Selects one pixel; false for an outside point or when the mask cannot be made.
     bool SelectionAddPixel(int x, int y);
+    // Inverts the mask, the box becoming the whole image; false without a mask.
     bool SelectionInvert();
+    // Copies from's mask and box; false when from has none, differs in size, or no memory.
     bool SelectionCopy(LmImage& from);
+    // Makes dest an 8-bit grey image of the mask; false without a mask, for null dest or no memory.
     bool SelectionSplit(LmImage* dest);
+    // Adds the runs of fully selected pixels to region, row by row; false without mask or region.
     bool SelectionToHRGN(HRGN& region);
 
     // ---- Files ----------------------------------------------------------------------------------
+    // Reads an image of format type (0 detects it); false, the image unchanged, with the reason.
     bool Decode(LmFile* stream, DWORD type);
+    // Decode from a stdio stream, which stays open; false with the reason in GetLastError.
     bool Decode(FILE* fp, DWORD type);
+    // Decode from a memory block, which is only read; false with the reason in GetLastError.
     bool Decode(BYTE* buffer, DWORD size, DWORD type);
+    // Decodes a file, detecting when type fails; false (lastError kept) when it cannot be opened.
     bool Load(const char* path, DWORD type = 0);
     // Loads a resource compiled into the program (see lmresource.h).
     bool LoadResource(const char* name, const char* type, DWORD imageType = 0);
@@ -297,18 +430,29 @@ public:
     static void SetMaxDecodePixels(uint64_t pixels);
     static uint64_t GetMaxDecodePixels();
 
+    // Writes the image in format type; false with the reason in GetLastError.
     bool Encode(LmFile* stream, DWORD type);
+    // Encode into a stdio stream, which stays open; false with the reason in GetLastError.
     bool Encode(FILE* fp, DWORD type);
+    // Encode into a new block for the caller (FreeMemory); false, buffer null, on failure.
     bool Encode(BYTE*& buffer, long& size, DWORD type);
+    // Writes the images as the pages of one GIF or TIFF file; false for other formats.
     bool Encode(LmFile* stream, LmImage** images, int count, DWORD type);
+    // The multi-image Encode into a stdio stream, which stays open.
     bool Encode(FILE* fp, LmImage** images, int count, DWORD type);
+    // Encodes into path, replacing an existing file only on success; false with the reason.
     bool Save(const char* path, DWORD type);
+    // Writes raw red, green, blue, alpha bytes, bottom row first; false for an empty image.
     bool Encode2RGBA(LmFile* stream);
+    // Encode2RGBA into a new block for the caller (FreeMemory); false, buffer null, on failure.
     bool Encode2RGBA(BYTE*& buffer, long& size);
+    // Releases a block from the memory forms of Encode; nothing for null.
     static void FreeMemory(void* block);
 
+    // Replaces the image by rows of 1, 4, 8, 24 or 32 bits; false for null pixels or another depth.
     bool CreateFromArray(BYTE* pixels, DWORD width, DWORD height, DWORD bitsPerPixel,
                          DWORD bytesPerLine, bool flipImage);
+    // As CreateFromArray from one pointer per row; a null row stays as Create left it.
     bool CreateFromMatrix(BYTE** rows, DWORD width, DWORD height, DWORD bitsPerPixel,
                           DWORD bytesPerLine, bool flipImage);
 
@@ -346,6 +490,7 @@ public:
                                      OverflowMethod overflow = omBackground,
                                      RGBQUAD* fill = nullptr);
 
+    // Interpolation kernels: the weight of a sample at distance x; 0 beyond the support.
     static float KernelBSpline(float x);
     static float KernelLinear(float x);
     static float KernelCubic(float x);
@@ -367,7 +512,9 @@ public:
     static float KernelCatrom(float x);
 
     // ---- Geometry: flips, rotation, skew, circle transforms ------------------------------------
+    // Reverses the row order (alpha too) and drops the selection; false when empty or a ghost.
     bool Flip();
+    // Reverses each row (alpha too) and drops the selection; false when empty or a ghost.
     bool Mirror();
     // Quarter and half turns; the result goes to dst when given, else replaces this image.
     bool RotateLeft(LmImage* dst = nullptr);
@@ -380,6 +527,7 @@ public:
     bool Rotate2(float angle, LmImage* dst = nullptr, InterpolationMethod interp = imBicubic,
                  OverflowMethod overflow = omBackground, RGBQUAD* fill = nullptr,
                  bool snapRightAngles = true, bool keepSize = false);
+    // Shears the selected pixels by the two slopes around (xCenter, yCenter); false when empty.
     bool Skew(float xFactor, float yFactor, long xCenter = 0, long yCenter = 0,
               bool smooth = true);
     // kind 0 punch, 1 pinch, 2 twirl, 3 cylinder, 4 and above bathroom; a negative kind fails.
@@ -392,6 +540,7 @@ public:
     // mode 1 nearest, 2 cubic B-spline, anything else bilinear (area average when shrinking a
     // 24-bit image both ways).
     bool Resample(long newWidth, long newHeight, int mode = 1, LmImage* dst = nullptr);
+    // Resamples through the sampling layer, averaging when shrinking; false if empty or a size < 1.
     bool Resample2(long newWidth, long newHeight, InterpolationMethod interp = imBicubic2,
                    OverflowMethod overflow = omRepeat, LmImage* dst = nullptr,
                    bool noAveraging = false);
@@ -399,10 +548,14 @@ public:
     bool QIShrink(long newWidth, long newHeight, LmImage* dst = nullptr);
     // top and bottom count rows from the top of the picture as displayed.
     bool Crop(long left, long top, long right, long bottom, LmImage* dst = nullptr);
+    // Crop with the rectangle's left, top, right and bottom.
     bool Crop(const RECT& rect, LmImage* dst = nullptr);
+    // Adds borders of padColor; false when empty, for a negative border or beyond the memory limit.
     bool Expand(long left, long top, long right, long bottom, RGBQUAD padColor,
                 LmImage* dst = nullptr);
+    // Centres the image on a larger canvas of padColor; false when empty or the canvas is smaller.
     bool Expand(long newWidth, long newHeight, RGBQUAD padColor, LmImage* dst = nullptr);
+    // Shrinks to fit the frame keeping proportions, then centres on padColor; false for a size < 1.
     bool Thumbnail(long newWidth, long newHeight, RGBQUAD padColor, LmImage* dst = nullptr);
 
     // ---- Colour depth, palettes and dithering --------------------------------------------------
@@ -504,14 +657,17 @@ public:
     // or a zero size.
     long Draw(HDC hdc, long x = 0, long y = 0, long cx = -1, long cy = -1, RECT* clip = nullptr,
               bool smooth = false);
+    // Draw into the destination rectangle.
     long Draw(HDC hdc, const RECT& dest, RECT* clip = nullptr, bool smooth = false);
     // Draws honouring the transparent colour only, through raster operations of the surface.
     long Draw2(HDC hdc, long x = 0, long y = 0, long cx = -1, long cy = -1);
+    // Draw2 into the destination rectangle.
     long Draw2(HDC hdc, const RECT& dest);
     // The whole image scaled into the rectangle with a raster operation, without transparency.
     // 0 for an empty image, a null surface or an unknown operation; a size that is not positive
     // draws nothing.
     long Stretch(HDC hdc, long x, long y, long cx, long cy, DWORD rop = SRCCOPY);
+    // Stretch into the destination rectangle.
     long Stretch(HDC hdc, const RECT& dest, DWORD rop = SRCCOPY);
     // Fills rect with unscaled copies of the image from its top-left corner; the copies at the
     // right and bottom edges are cut.
@@ -616,6 +772,7 @@ public:
     bool Repair(float radius = 0.25f, long iterations = 1, long colorSpace = csRGB);
 
 protected:
+    // Whether x is a power of two (1 counts; 0 and negatives do not).
     static bool IsPowerof2(long x);
     // In-place radix-2 transform of 2^log2n values; direction 1 divides by n.
     static bool FFT(int direction, int log2n, double* re, double* im);
@@ -626,6 +783,7 @@ protected:
     static int gen_convolve_matrix(float radius, float** matrix, int maxLength = 0x7FFFFFFF);
     // length x 256 products value x weight; freed with delete[]. Null when out of memory.
     static float* gen_lookup_table(float* matrix, int length);
+    // Blurs one line of pixels with the weights of gen_convolve_matrix through its lookup table.
     static void blur_line(float* table, float* matrix, int length, unsigned char* source,
                           unsigned char* destination, int pixels, long bytesPerPixel);
     // One smoothing step of an 8-bit channel image.
@@ -634,13 +792,17 @@ protected:
 public:
 
 protected:
+    // Empties the object and gives the information block its fresh values for format type.
     void Startup(DWORD type);
+    // Takes src's information block (storage fields excepted), only while this image is empty.
     void CopyInfo(const LmImage& src);
+    // Borrows from's storage and information without copying; nothing for null.
     void Ghost(LmImage* from);
     // Takes over another image's descriptive information; this object's storage fields
     // (row stride, pixel pointer, ghost link) stay its own.
     void AdoptInfo(const LmImageInfo& src);
 
+    // Unchecked pixel access (defined below): the caller guarantees pixels and an inside point.
     BYTE BlindGetPixelIndex(long x, long y);
     RGBQUAD BlindGetPixelColor(long x, long y);
     void* BlindGetPixelPointer(long x, long y);
@@ -660,6 +822,7 @@ protected:
 
     // Swaps red and blue in the 3-byte groups of one row of this true-colour image.
     void RGBtoBGR(BYTE* buffer, int length);
+    // qsort order of RGBQUADs by grey level, dark first.
     static int CompareColors(const void* a, const void* b);
     // One channel of HSLtoRGB: the level of a hue (degrees) between n1 and n2.
     static float HueToRGB(float n1, float n2, float hue);
@@ -679,6 +842,7 @@ protected:
     void InvalidateNearestCache() { info.last_c_isvalid = false; }
     // Bytes of width x height one-byte planes (alpha, selection); 0 when the image is empty.
     size_t PlaneSize() const;
+    // The box that holds nothing, so that every add widens it.
     void SetEmptySelectionBox();
 
     friend struct LmFormatDispatch;

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 
+#include "lmexport.h"
+
+// One embedded file: its name and type as registered, and its bytes.
 struct LmResource {
     const char* name;
     const char* type;
@@ -14,6 +17,6 @@ struct LmResource {
 
 // Adds entries to the table; the entries must outlive every lookup. Always true, so that a
 // generated unit can call it in a static initialiser.
-bool LmRegisterResources(const LmResource* entries, std::size_t count);
+LMIMAGE_API bool LmRegisterResources(const LmResource* entries, std::size_t count);
 // The entry registered under name and type (compared exactly), or null.
-const LmResource* LmFindResource(const char* name, const char* type);
+LMIMAGE_API const LmResource* LmFindResource(const char* name, const char* type);

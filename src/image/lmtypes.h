@@ -21,6 +21,7 @@ typedef uint32_t COLORREF;  // red in bits 0-7, green 8-15, blue 16-23, bits 24-
 #define FALSE 0
 #endif
 
+// COLORREF from red, green and blue, and the three components back out of one.
 #define RGB(r, g, b) \
     ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(c) ((BYTE)((c) & 0xFF))
@@ -36,6 +37,7 @@ struct RGBQUAD {
 };
 static_assert(sizeof(RGBQUAD) == 4);
 
+// A 24-bit pixel as it lies in a row: blue, green, red.
 struct RGBTRIPLE {
     BYTE rgbtBlue;
     BYTE rgbtGreen;
@@ -81,16 +83,19 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(BITMAPFILEHEADER) == 14);
 static_assert(sizeof(BITMAPCOREHEADER) == 12);
 
+// A DIB header followed by its colour table (as many entries as biClrUsed says).
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
 };
 
+// Compression values of a DIB header: none, run-length 8 and 4 bits, colour masks.
 #define BI_RGB 0
 #define BI_RLE8 1
 #define BI_RLE4 2
 #define BI_BITFIELDS 3
 
+// A rectangle by its four edges; each operation says which of them it includes.
 struct RECT {
     LONG left;
     LONG top;
@@ -98,11 +103,13 @@ struct RECT {
     LONG bottom;
 };
 
+// A point in whole pixels.
 struct POINT {
     LONG x;
     LONG y;
 };
 
+// A width and a height.
 struct SIZE {
     LONG cx;
     LONG cy;
