@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "cli.h"
+#include "cli/cli.h"
+#include "cli/image_files.h"
+#include "cli/options.h"
+#include "cli/progress.h"
 #include "formats/format_table.h"
-#include "image_files.h"
 #include "lmimage.h"
-#include "options.h"
-#include "progress.h"
 
 namespace lm::cli {
 

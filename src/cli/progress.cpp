@@ -1,5 +1,5 @@
 // The progress bar of lumora-cli.
-#include "progress.h"
+#include "cli/progress.h"
 
 #include <unistd.h>
 

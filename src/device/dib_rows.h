@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lmimage_internal.h"
+#include "image/lmimage_internal.h"
 
 namespace lm {
 

@@ -10,13 +10,13 @@
 #include <new>
 #include <vector>
 
-#include "dib_rows.h"
+#include "device/dib_rows.h"
+#include "device/paint_rows.h"
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
-#include "paint_rows.h"
-#include "rowparallel.h"
-#include "sample_rows.h"
-#include "sampling.h"
+#include "processing/rowparallel.h"
+#include "processing/sample_rows.h"
+#include "processing/sampling.h"
 
 namespace {
 

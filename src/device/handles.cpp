@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "bmp.h"
+#include "formats/bmp.h"
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
 
 namespace {
 

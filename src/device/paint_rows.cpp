@@ -1,13 +1,13 @@
 // PaintRows: choosing between writing a surface's memory in place and a working buffer, and
 // moving rows between 24-bit and 32-bit pixels.
-#include "paint_rows.h"
+#include "device/paint_rows.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "lmimage_internal.h"
-#include "neighbourhood.h"
+#include "image/lmimage_internal.h"
+#include "processing/neighbourhood.h"
 
 namespace lm {
 namespace {

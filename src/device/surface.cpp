@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "dib_rows.h"
+#include "device/dib_rows.h"
 #include "lmimage.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "device/text_font.h"
 #include "lmimage.h"
-#include "text_font.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Fonts, layout and coverage rendering for text burnt into images, on fontconfig (matching),
 // FreeType (metrics) and cairo (glyphs and rasterising).
-#include "text_font.h"
+#include "device/text_font.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>

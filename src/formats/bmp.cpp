@@ -11,7 +11,7 @@
 #include <new>
 
 #include "formats/decode_guard.h"
-#include "lmimage_internal.h"
+#include "image/lmimage_internal.h"
 
 namespace {
 

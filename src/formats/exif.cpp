@@ -3,7 +3,7 @@
 //
 // The EXIF block comes from the file, so nothing in it is trusted: every directory, value and
 // link is checked against the block's length (in 64 bits) before a pointer is formed from it.
-#include "exif.h"
+#include "formats/exif.h"
 
 #include <cctype>
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "formats/decode_guard.h"
-#include "lmimage_internal.h"
+#include "image/lmimage_internal.h"
 
 namespace {
 

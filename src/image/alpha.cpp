@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <sys/mman.h>
 
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
 
 namespace {
 

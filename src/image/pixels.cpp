@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <new>
 #include <vector>
 
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cmath>
 
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
-#include "pointops.h"
+#include "processing/pointops.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // combining three or four channel images back into a true-colour image.
 #include <array>
 
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
-#include "pointops.h"
+#include "processing/pointops.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geometry_common.h"
 #include "lmimage.h"
-#include "sampling.h"
+#include "processing/geometry_common.h"
+#include "processing/sampling.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Conversions that produce a new depth build a second image and move it into this one, so a
 // failure to allocate it leaves the image as it was.
 #include "lmimage.h"
-#include "pointops.h"
+#include "processing/pointops.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "lmimage.h"
-#include "pointops.h"
+#include "processing/pointops.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <numbers>
 #include <vector>
 
-#include "geometry_common.h"
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
+#include "processing/geometry_common.h"
+#include "processing/luminance.h"
 #include "processing/multiversion.h"
-#include "lmimage_internal.h"
-#include "luminance.h"
-#include "neighbourhood.h"
-#include "pointops.h"
-#include "rowparallel.h"
+#include "processing/neighbourhood.h"
+#include "processing/pointops.h"
+#include "processing/rowparallel.h"
 
 namespace {
 

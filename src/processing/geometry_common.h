@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lmimage.h"
-#include "rowparallel.h"
+#include "processing/rowparallel.h"
 
 namespace lm {
 

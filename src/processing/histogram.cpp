@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "image/lmimage_internal.h"
 #include "lmimage.h"
-#include "lmimage_internal.h"
-#include "luminance.h"
-#include "neighbourhood.h"
-#include "pointops.h"
+#include "processing/luminance.h"
+#include "processing/neighbourhood.h"
+#include "processing/pointops.h"
 
 namespace {
 

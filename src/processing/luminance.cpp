@@ -3,7 +3,7 @@
 // power of two, and so is every sum the conversions form in double precision: the sums are exact,
 // and the tables hold their parts as integers (Y's terms in units of 2^-27, the whole parts of the
 // U and V terms), which give the same truncated results in integer arithmetic.
-#include "luminance.h"
+#include "processing/luminance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-#include "pointops.h"
+#include "processing/pointops.h"
 
 namespace lm {
 

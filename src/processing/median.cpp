@@ -8,7 +8,7 @@
 
 #include "lmimage.h"
 #include "processing/multiversion.h"
-#include "neighbourhood.h"
+#include "processing/neighbourhood.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Cell lists for the nearest-colour search. An entry can only be nearest to a colour of a cell
 // when its smallest distance to the cell is no larger than the largest distance from the cell to
 // the entry that is best in the worst case; every other entry is left out of the cell's list.
-#include "nearestcolor.h"
+#include "processing/nearestcolor.h"
 
 #include <algorithm>
 #include <new>

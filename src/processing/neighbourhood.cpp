@@ -1,11 +1,11 @@
 // The padded level rows that the window filters read, made on demand in per-thread rings.
-#include "neighbourhood.h"
+#include "processing/neighbourhood.h"
 
 #include <algorithm>
 #include <climits>
 #include <thread>
 
-#include "lmimage_internal.h"
+#include "image/lmimage_internal.h"
 
 namespace lm {
 

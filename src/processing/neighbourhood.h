@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "geometry_common.h"
 #include "lmimage.h"
-#include "pointops.h"
-#include "rowparallel.h"
+#include "processing/geometry_common.h"
+#include "processing/pointops.h"
+#include "processing/rowparallel.h"
 
 namespace lm {
 

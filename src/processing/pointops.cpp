@@ -1,5 +1,5 @@
 // The row kernels and the region rule shared by the recolouring operations.
-#include "pointops.h"
+#include "processing/pointops.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "lmimage_internal.h"
+#include "image/lmimage_internal.h"
 
 namespace lm {
 

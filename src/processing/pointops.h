@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "lmimage.h"
-#include "rowparallel.h"
+#include "processing/rowparallel.h"
 
 namespace lm {
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "lmimage.h"
-#include "nearestcolor.h"
-#include "pointops.h"
+#include "processing/nearestcolor.h"
+#include "processing/pointops.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "lmimage.h"
-#include "pointops.h"
+#include "processing/pointops.h"
 
 namespace {
 

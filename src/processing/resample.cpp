@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry_common.h"
 #include "lmimage.h"
-#include "rowparallel.h"
-#include "sampling.h"
+#include "processing/geometry_common.h"
+#include "processing/rowparallel.h"
+#include "processing/sampling.h"
 
 namespace {
 

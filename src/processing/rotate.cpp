@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "geometry_common.h"
 #include "lmimage.h"
-#include "rowparallel.h"
-#include "sampling.h"
+#include "processing/geometry_common.h"
+#include "processing/rowparallel.h"
+#include "processing/sampling.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The row kernels of drawing at another size: plain loads for whole pixels, and for bilinear
 // samples a portable loop and an AVX2 kernel that gathers eight samples' pixels at a time and
 // computes the same integer weights and sums in 16-bit lanes, chosen once.
-#include "sample_rows.h"
+#include "processing/sample_rows.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "sampling.h"
+#include "processing/sampling.h"
 
 namespace lm {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "lmimage.h"
-#include "sampling.h"
+#include "processing/sampling.h"
 
 namespace {
 

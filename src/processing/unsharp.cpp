@@ -9,11 +9,11 @@
 #include <memory>
 #include <new>
 
-#include "geometry_common.h"
 #include "lmimage.h"
+#include "processing/geometry_common.h"
 #include "processing/multiversion.h"
-#include "neighbourhood.h"
-#include "rowparallel.h"
+#include "processing/neighbourhood.h"
+#include "processing/rowparallel.h"
 
 namespace {
 

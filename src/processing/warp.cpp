@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "geometry_common.h"
 #include "lmimage.h"
-#include "rowparallel.h"
-#include "sampling.h"
+#include "processing/geometry_common.h"
+#include "processing/rowparallel.h"
+#include "processing/sampling.h"
 
 namespace {
 
