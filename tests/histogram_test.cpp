@@ -65,6 +65,33 @@ TEST(HistogramTest, CountsEveryCountedPixelOnce)
     EXPECT_EQ(busy.Histogram(nullptr, nullptr, nullptr, nullptr), 0);
 }
 
+// A whole image is counted row by row on all cores; a selection of every pixel goes pixel by
+// pixel. Both give the same counts at every depth, on images big enough for several threads.
+TEST(HistogramTest, WholeImageCountsEqualThoseOfAFullSelection)
+{
+    for (DWORD bits : {1u, 4u, 8u, 24u}) {
+        LmImage image(701, 403, bits);
+        for (DWORD i = 0; bits != 24 && i < (1u << bits); i++)
+            image.SetPaletteColor(static_cast<BYTE>(i), Rgb(BYTE(37 * i), BYTE(255 - 3 * i), BYTE(i / 2)));
+        for (long y = 0; y < 403; y++)
+            for (long x = 0; x < 701; x++) {
+                const auto v = static_cast<BYTE>((x * 7 + y * 13 + (x * y >> 5)) & 0xFF);
+                if (bits == 24) image.SetPixelColor(x, y, Rgb(v, BYTE(v * 3), BYTE(255 - v)));
+                else image.SetPixelIndex(x, y, static_cast<BYTE>(v % (1u << bits)));
+            }
+        long whole[4][256], selected[4][256];
+        const long wholeLargest = image.Histogram(whole[0], whole[1], whole[2], whole[3]);
+        RECT all{0, 403, 701, 0};
+        ASSERT_TRUE(image.SelectionAddRect(all));
+        const long selectedLargest = image.Histogram(selected[0], selected[1], selected[2], selected[3]);
+        EXPECT_EQ(wholeLargest, selectedLargest) << bits << " bits";
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(Sum(whole[k]), 701L * 403) << bits << " bits, histogram " << k;
+            for (int v = 0; v < 256; v++) EXPECT_EQ(whole[k][v], selected[k][v]) << bits << " bits, histogram " << k << ", level " << v;
+        }
+    }
+}
+
 TEST(HistogramTest, GreyStretchSpreadsTheIndices)
 {
     LmImage image = GreyRamp(3, 1, {50, 75, 100});

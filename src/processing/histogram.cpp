@@ -32,22 +32,73 @@ private:
     std::mutex m_mutex;
 };
 
-// Adds the count levels to counts. Four interleaved tallies let a run of one level go on without
-// each increment waiting for the one before.
-void CountLevels(const BYTE* levels, long count, long* counts)
+// Adds count levels, each stride bytes after the one before, to counts. Four interleaved
+// tallies let a run of one level go on without each increment waiting for the one before.
+void CountLevels(const BYTE* levels, long count, long* counts, std::size_t stride = 1)
 {
     uint32_t tallies[4][256] = {};
     long x = 0;
-    for (; x + 4 <= count; x += 4) {
-        tallies[0][levels[x]]++;
-        tallies[1][levels[x + 1]]++;
-        tallies[2][levels[x + 2]]++;
-        tallies[3][levels[x + 3]]++;
+    for (; x + 4 <= count; x += 4, levels += 4 * stride) {
+        tallies[0][levels[0]]++;
+        tallies[1][levels[stride]]++;
+        tallies[2][levels[2 * stride]]++;
+        tallies[3][levels[3 * stride]]++;
     }
-    for (; x < count; x++) tallies[0][levels[x]]++;
+    for (; x < count; x++, levels += stride) tallies[0][*levels]++;
     for (int v = 0; v < 256; v++) {
         counts[v] += static_cast<long>(tallies[0][v]) + tallies[1][v] + tallies[2][v] + tallies[3][v];
     }
+}
+
+// The red, green, blue and grey histograms of every pixel, added to counts (rows in parallel). A
+// true-colour row counts its bytes and their grey levels; an indexed image counts its indexes,
+// which reach the four histograms through the palette at the end.
+void CountWholeImage(LmImage& image, long* const counts[4])
+{
+    enum { kBlue, kGreen, kRed, kGrey };
+    const long width = static_cast<long>(image.GetWidth());
+    const bool indexed = image.IsIndexed();
+    long totals[4][256] = {};  // blue, green, red, grey; for an indexed image [0] counts indexes
+    CountMerger mergers[4] = {CountMerger(totals[0]), CountMerger(totals[1]), CountMerger(totals[2]),
+                              CountMerger(totals[3])};
+    // The histogram is one quick pass: it neither reports progress nor stops on the escape word.
+    LmSharedWord progress, escape;
+    lm::ForEachRow(0, static_cast<long>(image.GetHeight()), 3 * static_cast<std::size_t>(width), progress, escape,
+                   [&](long y) {
+                       long rowCounts[4][256] = {};
+                       BYTE* scratch = lm::ThreadScratch<BYTE>(static_cast<std::size_t>(width));
+                       if (!scratch) return;
+                       const BYTE* row = image.GetBits(static_cast<DWORD>(y));
+                       if (indexed) {
+                           if (image.GetBpp() != 8) {
+                               for (long x = 0; x < width; x++) scratch[x] = image.GetPixelIndex(x, y);
+                               row = scratch;
+                           }
+                           CountLevels(row, width, rowCounts[0]);
+                           mergers[0].Add(rowCounts[0]);
+                           return;
+                       }
+                       for (int channel : {kBlue, kGreen, kRed}) CountLevels(row + channel, width, rowCounts[channel], 3);
+                       lm::GreyLevels(row, scratch, static_cast<std::size_t>(width));
+                       CountLevels(scratch, width, rowCounts[kGrey]);
+                       for (int k = 0; k < 4; k++) mergers[k].Add(rowCounts[k]);
+                   });
+    if (indexed) {
+        const long* indexes = totals[0];
+        long levels[4][256] = {};
+        for (int i = 0; i < 256; i++) {
+            if (indexes[i] == 0) continue;
+            const RGBQUAD c = image.GetPaletteColor(static_cast<BYTE>(i));
+            levels[kBlue][c.rgbBlue] += indexes[i];
+            levels[kGreen][c.rgbGreen] += indexes[i];
+            levels[kRed][c.rgbRed] += indexes[i];
+            levels[kGrey][lm::GrayLevel(c)] += indexes[i];
+        }
+        std::copy(&levels[0][0], &levels[0][0] + 4 * 256, &totals[0][0]);
+    }
+    const int order[4] = {kRed, kGreen, kBlue, kGrey};
+    for (int k = 0; k < 4; k++)
+        if (counts[k]) std::copy(totals[order[k]], totals[order[k]] + 256, counts[k]);
 }
 
 // Grey levels of every pixel into counts (zeroed first). False when the escape word stopped it.
@@ -213,14 +264,18 @@ long LmImage::Histogram(long* red, long* green, long* blue, long* grey, long col
     }
     if (!pDib) return 0;
     const lm::PixelRegion region = lm::SelectedRegion(*this);
-    for (long y = region.bottom; y < region.top; y++) {
-        for (long x = region.left; x < region.right; x++) {
-            if (region.masked && !SelectionIsInside(x, y)) continue;
-            const RGBQUAD c = ToColorSpace(BlindGetPixelColor(x, y), colorSpace);
-            if (red) red[c.rgbRed]++;
-            if (green) green[c.rgbGreen]++;
-            if (blue) blue[c.rgbBlue]++;
-            if (grey) grey[lm::GrayLevel(c)]++;
+    if (colorSpace == csRGB && !region.masked) {
+        CountWholeImage(*this, arrays);
+    } else {
+        for (long y = region.bottom; y < region.top; y++) {
+            for (long x = region.left; x < region.right; x++) {
+                if (region.masked && !SelectionIsInside(x, y)) continue;
+                const RGBQUAD c = ToColorSpace(BlindGetPixelColor(x, y), colorSpace);
+                if (red) red[c.rgbRed]++;
+                if (green) green[c.rgbGreen]++;
+                if (blue) blue[c.rgbBlue]++;
+                if (grey) grey[lm::GrayLevel(c)]++;
+            }
         }
     }
     long largest = 0;

@@ -18,6 +18,7 @@
 #include "app/ui/frame/childframe.h"
 #include "app/ui/frame/framefeatures.h"
 #include "app/ui/frame/mainframe.h"
+#include "app/ui/palettedialog.h"
 #include "app/ui/view/view.h"
 #include "lmresource.h"
 #include "processing/operations.h"
@@ -316,4 +317,5 @@ void CLumoraApp::RegisterCommands()
         });
     CLumoraView::RegisterCommands(router);
     RegisterFrameCommands(router);
+    RegisterPaletteCommand(router);
 }

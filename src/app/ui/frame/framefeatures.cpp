@@ -43,7 +43,7 @@ void InstallFrameFeatures(CMainFrame& frame, QSettings& profile)
 {
     CreateMainToolBar(frame);
     RestorePlacement(frame, profile);
-    CreateHistogramBar(frame);
+    CreateHistogramBar(frame, [&frame] { return frame.Context().document; });
     QMdiArea& area = frame.MdiArea();
     (new CMdiBackground(area.palette().color(QPalette::Dark), "IDR_JPG1", &frame))->Attach(&area);
 }

@@ -49,6 +49,7 @@ CMainFrame::CMainFrame(CLumoraApp& app) : m_app(app), m_mdiArea(new QMdiArea(thi
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] {
         UpdateTitle();
         m_actions->Refresh();
+        RepaintHistogramBar(this);
     });
     UpdateMenus();
     InstallFrameFeatures(*this, app.Profile());
@@ -194,7 +195,10 @@ void CMainFrame::ViewActivated(CLumoraView&)
 {
     // The main window's bars, the histogram bar among them, now show the view's document.
     update();
+    RepaintHistogramBar(this);
 }
+
+void CMainFrame::HistogramChanged() { RepaintHistogramBar(this); }
 
 void CMainFrame::RunCommand(CLumoraView& view, int id)
 {

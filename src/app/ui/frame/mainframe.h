@@ -58,6 +58,7 @@ public:
     int JpegQuality() const override;
     LmImage::tagLmTextInfo& TextTool() override;
     bool HistogramShown() const override;
+    void HistogramChanged() override;
     bool FullScreenOn() const override;
     void ViewActivated(CLumoraView& view) override;
     void RunCommand(CLumoraView& view, int id) override;

@@ -20,6 +20,7 @@
 
 #include "app/core/commandrouter.h"
 #include "app/core/document.h"
+#include "app/core/histogramplot.h"
 #include "app/core/textformat.h"
 #include "app/ui/view/printing.h"
 #include "app/ui/view/qimage_surface.h"
@@ -104,7 +105,7 @@ void CLumoraView::OnUpdate(int hint)
         if (!selection) StopAnts();
         if (!m_document.IsBusy() && m_document.image) {
             m_document.image->SetJpegQuality(static_cast<BYTE>(m_host.JpegQuality()));
-            if (m_host.HistogramShown()) RefreshHistogram();
+            RefreshHistogram();
         }
     } else if (scaled.isValid()) {
         m_scrollSize = scrollSize;
@@ -113,11 +114,16 @@ void CLumoraView::OnUpdate(int hint)
     viewport()->update();
 }
 
-// The counts the histogram bar shows, taken from the document's image (not busy).
+// The counts the histogram bar shows, taken from the document's image (not busy). While the bar
+// is hidden the counts are only marked stale, and the bar counts them when it next paints.
 void CLumoraView::RefreshHistogram()
 {
-    CLumoraDoc& d = m_document;
-    d.histMax = d.image->Histogram(d.histRed, d.histGreen, d.histBlue, d.histGray);
+    if (!m_host.HistogramShown()) {
+        m_document.histMax = 0;
+        return;
+    }
+    lumora::CountHistogram(m_document, *m_document.image);
+    m_host.HistogramChanged();
 }
 
 // Sets the scroll size; when the view had one, the new position keeps the view's place.

@@ -21,6 +21,8 @@ public:
     virtual LmImage::tagLmTextInfo& TextTool() = 0;
     // Whether the histogram bar is shown; the view counts the histogram only then.
     virtual bool HistogramShown() const = 0;
+    // The document's histogram counts were refreshed: the bar repaints.
+    virtual void HistogramChanged() = 0;
     // Whether the main window is in full-screen mode (Escape leaves it).
     virtual bool FullScreenOn() const = 0;
     // The view got the focus: the main window's bars now show its document.
