@@ -408,6 +408,8 @@ TEST_F(CliTest, VersionAndHelp)
         needle.append(word);
         return help.out.find(needle) != std::string::npos;
     };
+    for (const char* convertOption : {"--background R,G,B", "--auto-orient", " truecolor"})
+        EXPECT_NE(help.out.find(convertOption), std::string::npos) << convertOption;
     for (const LmCodecRow& row : LmCodecRows()) {
         const std::string key = lm::AsciiLower(lm::FormatTable::ShortName(static_cast<int>(row.id)));
         if (!row.options.names.empty()) {
@@ -604,6 +606,25 @@ TEST_F(CliTest, ConvertReducesColoursForPaletteFormats)
         EXPECT_EQ(written.IsTransparent(centre, long(2 * kQuadrantSize) - centre), c.transparent);
         EXPECT_FALSE(written.IsTransparent(centre, centre));
         fs::remove(PathOf(c.output));
+    }
+}
+
+// --auto-orient turns each of the eight EXIF orientations upright as ImageMagick does; without it
+// the stored picture is kept.
+TEST_F(CliTest, AutoOrientTurnsPhotosUpright)
+{
+    const std::string folder = std::string(LUMORA_FIXTURES) + "/jpeg/orientation/";
+    for (int orientation = 1; orientation <= 8; orientation++) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const std::string in = folder + "orient" + std::to_string(orientation) + ".jpg";
+        const CliRun run = Run({"convert", "--auto-orient", in, PathOf("upright.png")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        LmImage upright = Load(PathOf("upright.png"));
+        oracle::ExpectMatches(upright, oracle::Read(folder + "orient" + std::to_string(orientation) + ".ppm"),
+                              oracle::Alpha::Ignored, 1);
+
+        ASSERT_EQ(Run({"convert", in, PathOf("stored.png")}).exitCode, 0);
+        EXPECT_EQ(Load(PathOf("stored.png")).GetWidth(), 12u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "cli/format_fit.h"
 #include "cli/image_files.h"
 #include "cli/options.h"
+#include "cli/orientation.h"
 #include "cli/progress.h"
 #include "formats/format_table.h"
 #include "lmimage.h"
@@ -72,7 +73,7 @@ bool LoadInput(LmImage& image, const ConvertRequest& request, std::string& error
     }
     if (!loaded) return false;
     ApplyCodecSettings(image, request);
-    return true;
+    return !request.autoOrient || TurnUpright(image, request.input, error);
 }
 
 bool ApplyOperations(LmImage& image, const ConvertRequest& request, std::string& error)
