@@ -432,17 +432,22 @@ constexpr BYTE kQuadrantAlpha[4] = {0, 255, 255, 128};
 // Quadrant q (0 top left, 1 top right, 2 bottom left, 3 bottom right) of a pixel; y from the bottom.
 int QuadrantOf(long x, long y) { return (x >= long(kQuadrantSize) ? 1 : 0) + (y < long(kQuadrantSize) ? 2 : 0); }
 
-enum class Source { Palette, Rgb, Rgba, GreyKeyed, PaletteAlpha, BlackWhite };
+enum class Source { Palette, Rgb, Rgba, GreyKeyed, PaletteAlpha, BlackWhite, TwoColours };
 
 LmImage MakeSource(Source source)
 {
     const DWORD side = 2 * kQuadrantSize;
     const bool indexed = source == Source::Palette || source == Source::PaletteAlpha || source == Source::GreyKeyed;
-    LmImage image(side, side, source == Source::BlackWhite ? 1 : indexed ? 8 : 24, LMIMAGE_FORMAT_PNG);
+    const bool oneBit = source == Source::BlackWhite || source == Source::TwoColours;
+    LmImage image(side, side, oneBit ? 1 : indexed ? 8 : 24, LMIMAGE_FORMAT_PNG);
     if (source == Source::GreyKeyed) image.SetGrayPalette();
     if (source == Source::BlackWhite) {
         image.SetPaletteColor(0, 0, 0, 0);
         image.SetPaletteColor(1, 255, 255, 255);
+    }
+    if (source == Source::TwoColours) {
+        image.SetPaletteColor(0, kQuadrants[0]);
+        image.SetPaletteColor(1, kQuadrants[1]);
     }
     if (source == Source::Palette || source == Source::PaletteAlpha) {
         for (BYTE q = 0; q < 4; q++) image.SetPaletteColor(q, kQuadrants[q].rgbRed, kQuadrants[q].rgbGreen,
@@ -452,7 +457,7 @@ LmImage MakeSource(Source source)
     for (long y = 0; y < long(side); y++) {
         for (long x = 0; x < long(side); x++) {
             const int q = QuadrantOf(x, y);
-            if (source == Source::BlackWhite) {
+            if (oneBit) {
                 image.SetPixelIndex(x, y, q & 1);
             } else if (source == Source::GreyKeyed) {
                 image.SetPixelIndex(x, y, BYTE(60 * q + 20));
@@ -534,6 +539,7 @@ TEST_F(CliTest, ConvertGivesEachFormatWhatItHolds)
         {"palette alpha to TIFF",      Source::PaletteAlpha,      {},                             "out.tif", "", 24, -1, kWhite, COMPRESSION_LZW},
         {"palette to TIFF",            Source::Palette,           {},                             "out.tif", "", 8,  -1, kWhite, COMPRESSION_LZW},
         {"1 bit to TIFF",              Source::BlackWhite,        {},                             "out.tif", "", 1,  -1, kWhite, COMPRESSION_CCITTFAX4},
+        {"1-bit colours to TIFF",      Source::TwoColours,        {},                             "out.tif", "", 4,  -1, kWhite, COMPRESSION_LZW},
         {"TIFF as the codec chooses",  Source::Rgb,               {"--option", "tif=auto"},       "out.tif", "", 24, 12, kWhite, COMPRESSION_JPEG},
         {"TIFF as asked",              Source::Rgb,               {"--option", "tif=packbits"},   "out.tif", "", 24, -1, kWhite, COMPRESSION_PACKBITS},
         {"RGBA to PNG",                Source::Rgba,              {},                             "out.png", "", 24, -1, kWhite},

@@ -3,8 +3,9 @@
 // holds; what must be given up is said in one note.
 #include "cli/format_fit.h"
 
-#include <array>
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/codec_registry.h"
@@ -27,7 +28,10 @@ constexpr unsigned kAllDepths = kIndexedDepths | kDepth24;
 enum class Palettes {
     Any,
     GreyRamp,  // 8 bits, entry i grey level i
-    BlackWhite,  // 1 bit, entry 0 black and entry 1 white
+    // Any at 4 and 8 bits; at 1 bit black and white only (the pixels are written as bits that
+    // name no colour), in either order or as entry 0 black and entry 1 white.
+    BilevelAt1Bit,
+    BlackWhiteAt1Bit,
 };
 
 // Where an alpha plane is written.
@@ -58,8 +62,31 @@ bool RunOperationText(LmImage& image, const std::string& text, std::string& erro
     return ParseOperation(text, call, error) && RunOperation(call, image, error);
 }
 
+// The colours of a true-colour image when there are at most limit of them; empty otherwise.
+std::vector<RGBQUAD> FewColours(LmImage& image, unsigned limit)
+{
+    std::unordered_set<uint32_t> seen;
+    for (DWORD y = 0; y < image.GetHeight(); y++) {
+        const BYTE* pixel = image.GetBits(y);
+        for (DWORD x = 0; x < image.GetWidth(); x++, pixel += 3) {
+            seen.insert(uint32_t{pixel[0]} | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]} << 16);
+            if (seen.size() > limit) return {};
+        }
+    }
+    std::vector<RGBQUAD> colours;
+    for (uint32_t c : seen) colours.push_back({BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0});
+    return colours;
+}
+
+// A picture of no more colours than fit keeps them exactly; others get the octree palette of
+// the operation table with error diffusion.
 bool ReduceToPalette(LmImage& image, unsigned colours, std::vector<std::string>& lost, std::string& error)
 {
+    std::vector<RGBQUAD> exact = image.IsIndexed() ? std::vector<RGBQUAD>() : FewColours(image, colours);
+    if (!exact.empty()) {
+        exact.resize(256);
+        return image.DecreaseBpp(8, false, exact.data(), colours);
+    }
     lost.push_back("reduced to " + std::to_string(colours) + " colours");
     return RunOperationText(image, "bpp:8,diffuse,optimized," + std::to_string(colours), error);
 }
@@ -91,22 +118,22 @@ const char* LosslessTiff(const LmImage& image) { return image.GetBpp() == 1 ? "g
 
 // clang-format off
 constexpr FormatHolds kHolds[] = {
-    {LMIMAGE_FORMAT_BMP,  kAllDepths,     Palettes::Any,        AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_GIF,  kIndexedDepths, Palettes::Any,        AlphaPlanes::None,       false, true,  false, ReduceToPalette,       "truecolor", nullptr,
+    {LMIMAGE_FORMAT_BMP,  kAllDepths,         Palettes::Any,              AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_GIF,  kIndexedDepths,     Palettes::Any,              AlphaPlanes::None,       false, true,  false, ReduceToPalette,       "truecolor", nullptr,
      "the compression, default lzw; truecolor writes true colour as a mosaic of frames instead of 256 colours"},
-    {LMIMAGE_FORMAT_JPG,  kDepth8 | kDepth24, Palettes::GreyRamp, AlphaPlanes::None,     false, false, false, nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_PNG,  kAllDepths,     Palettes::Any,        AlphaPlanes::Any,        true,  true,  true,  nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_ICO,  kAllDepths,     Palettes::Any,        AlphaPlanes::TrueColour, false, true,  true,  nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_TIF,  kAllDepths,     Palettes::Any,        AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          LosslessTiff,
+    {LMIMAGE_FORMAT_JPG,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_PNG,  kAllDepths,         Palettes::Any,              AlphaPlanes::Any,        true,  true,  true,  nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_ICO,  kAllDepths,         Palettes::Any,              AlphaPlanes::TrueColour, false, true,  true,  nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_TIF,  kAllDepths,         Palettes::BilevelAt1Bit,    AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          LosslessTiff,
      "the compression; convert writes lzw, g4 for 1 bit, unless given; auto: the codec's choice, jpeg for 24 bits"},
-    {LMIMAGE_FORMAT_TGA,  kDepth8 | kDepth24, Palettes::Any,    AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_PCX,  kAllDepths,     Palettes::Any,        AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_WBMP, kDepth1,        Palettes::BlackWhite, AlphaPlanes::None,       false, false, false, ReduceToBlackAndWhite, {},          nullptr, {}},
-    {LMIMAGE_FORMAT_JP2,  kDepth8 | kDepth24, Palettes::GreyRamp, AlphaPlanes::None,     false, false, false, nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_JPC,  kDepth8 | kDepth24, Palettes::GreyRamp, AlphaPlanes::None,     false, false, false, nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_PGX,  kDepth8,        Palettes::GreyRamp,   AlphaPlanes::None,       false, false, false, ReduceToGrey,          {},          nullptr, {}},
-    {LMIMAGE_FORMAT_PNM,  kDepth8 | kDepth24, Palettes::GreyRamp, AlphaPlanes::None,     false, false, false, nullptr,               {},          nullptr, {}},
-    {LMIMAGE_FORMAT_RAS,  kDepth8 | kDepth24, Palettes::GreyRamp, AlphaPlanes::None,     false, false, false, nullptr,               {},          nullptr, {}},
+    {LMIMAGE_FORMAT_TGA,  kDepth8 | kDepth24, Palettes::Any,              AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_PCX,  kAllDepths,         Palettes::BlackWhiteAt1Bit, AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_WBMP, kDepth1,            Palettes::BlackWhiteAt1Bit, AlphaPlanes::None,       false, false, false, ReduceToBlackAndWhite, {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_JP2,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_JPC,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_PGX,  kDepth8,            Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, ReduceToGrey,          {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_PNM,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_RAS,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
 };
 // clang-format on
 
@@ -127,12 +154,15 @@ unsigned DepthBit(DWORD bpp)
     }
 }
 
-bool IsBlackAndWhite(LmImage& image)
+bool IsGreyLevel(RGBQUAD c, BYTE level) { return c.rgbRed == level && c.rgbGreen == level && c.rgbBlue == level; }
+
+// Palette entry 0 black and entry 1 white, or (eitherOrder) the other way round as well.
+bool IsBlackAndWhite(LmImage& image, bool eitherOrder)
 {
-    const RGBQUAD black = image.GetPaletteColor(0);
-    const RGBQUAD white = image.GetPaletteColor(1);
-    return black.rgbRed == 0 && black.rgbGreen == 0 && black.rgbBlue == 0 && white.rgbRed == 255 &&
-           white.rgbGreen == 255 && white.rgbBlue == 255;
+    const RGBQUAD first = image.GetPaletteColor(0);
+    const RGBQUAD second = image.GetPaletteColor(1);
+    return (IsGreyLevel(first, 0) && IsGreyLevel(second, 255)) ||
+           (eitherOrder && IsGreyLevel(first, 255) && IsGreyLevel(second, 0));
 }
 
 bool PaletteHeld(LmImage& image, Palettes palettes)
@@ -140,7 +170,8 @@ bool PaletteHeld(LmImage& image, Palettes palettes)
     switch (palettes) {
     case Palettes::Any: return true;
     case Palettes::GreyRamp: return image.GetBpp() == 8 && image.IsGrayScale();
-    case Palettes::BlackWhite: return image.GetBpp() == 1 && IsBlackAndWhite(image);
+    case Palettes::BilevelAt1Bit: return image.GetBpp() != 1 || IsBlackAndWhite(image, true);
+    case Palettes::BlackWhiteAt1Bit: return image.GetBpp() != 1 || IsBlackAndWhite(image, false);
     }
     return false;
 }
@@ -205,16 +236,23 @@ std::string ColourName(RGBQUAD c)
     return std::to_string(c.rgbRed) + "," + std::to_string(c.rgbGreen) + "," + std::to_string(c.rgbBlue);
 }
 
-// Composites alpha and transparent colour onto the background: a true-colour image without either.
+// Composites alpha and transparent colour onto the background. An indexed image whose only
+// transparency is its transparent index keeps its depth: that entry takes the background colour.
+// Everything else becomes a true-colour image without either.
 bool Flatten(LmImage& image, const FitSettings& settings, std::vector<std::string>& lost, std::string& error)
 {
     const bool gray = HasGreyPalette(image);
     const bool alpha = image.AlphaIsValid() || HasPaletteAlpha(image);
+    lost.push_back(std::string(alpha ? "alpha" : "transparency") + " flattened on " + ColourName(settings.background));
+    if (image.IsIndexed() && !alpha) {
+        image.SetPaletteColor(static_cast<BYTE>(image.GetTransIndex()), settings.background);
+        image.SetTransIndex(-1);
+        return true;
+    }
     if (!ToTrueColour(image, error)) return false;
     if (image.GetTransIndex() >= 0) ColourKeyToAlpha(image);
     image.SetTransColor(settings.background);
     image.AlphaStrip();
-    lost.push_back(std::string(alpha ? "alpha" : "transparency") + " flattened on " + ColourName(settings.background));
     // A grey picture on a grey background is still grey.
     const RGBQUAD b = settings.background;
     if (gray && b.rgbRed == b.rgbGreen && b.rgbGreen == b.rgbBlue) return image.GrayScale();
@@ -245,12 +283,13 @@ bool ReduceWithTransparentIndex(LmImage& image, const FormatHolds& holds, const 
     return true;
 }
 
-// Indexed images go to the smallest deeper depth the format holds with their palette, grey ones
+// Indexed images go to the smallest deeper depth the format holds with their palette (a colour
+// palette of 1 bit to 4 bits where 1 bit is written black and white), grey ones
 // to the grey ramp, the others to 24 bits; true colour is reduced by the format's reduction.
 bool FitDepth(LmImage& image, const FormatHolds& holds, std::vector<std::string>& lost, std::string& error)
 {
     if (DepthHeld(image, holds)) return true;
-    if (image.IsIndexed() && holds.palettes == Palettes::Any) {
+    if (image.IsIndexed() && holds.palettes != Palettes::GreyRamp) {
         for (DWORD bits : {4u, 8u}) {
             if (bits > image.GetBpp() && (holds.depths & DepthBit(bits))) return image.IncreaseBpp(bits);
         }
