@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <tiff.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "formats/format_table.h"
 #include "lmimage.h"
 #include "processing/operations.h"
+#include "support/oracle.h"
 
 #ifndef LUMORA_CLI
 #error "cli_test needs the lumora-cli target"
@@ -274,6 +276,10 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing)
         {"convert", "--op", "rotate:abc", in, out},
         {"convert", "--op", "nosuch", in, out},
         {"convert", in, out, "--op"},
+        {"convert", "--background", "1,2", in, out},
+        {"convert", "--background", "0,0,256", in, out},
+        {"convert", "--background", "1,2,3,4", in, out},
+        {"convert", "--auto-orient=1", in, out},
     };
     for (const auto& args : cases) {
         const CliRun run = Run(args);
@@ -402,6 +408,8 @@ TEST_F(CliTest, VersionAndHelp)
         needle.append(word);
         return help.out.find(needle) != std::string::npos;
     };
+    for (const char* convertOption : {"--background R,G,B", "--auto-orient", " truecolor"})
+        EXPECT_NE(help.out.find(convertOption), std::string::npos) << convertOption;
     for (const LmCodecRow& row : LmCodecRows()) {
         const std::string key = lm::AsciiLower(lm::FormatTable::ShortName(static_cast<int>(row.id)));
         if (!row.options.names.empty()) {
@@ -410,6 +418,219 @@ TEST_F(CliTest, VersionAndHelp)
         for (const LmCodecOptionName& option : row.options.names) EXPECT_TRUE(listed(" ", option.name)) << option.name;
         if (!row.canSave) continue;
         for (std::string_view extension : row.extensions) EXPECT_TRUE(listed(" .", extension)) << extension;
+    }
+}
+
+// ---- Conversion to what the output format holds -------------------------------------------------
+
+// The picture of the conversion cases: four 16 x 16 quadrants of one colour each (flat areas, so
+// that JPEG's loss stays small), the top-left one fully transparent, the bottom-right one half.
+constexpr DWORD kQuadrantSize = 16;
+const RGBQUAD kQuadrants[4] = {{200, 40, 20, 0}, {30, 180, 60, 0}, {90, 90, 230, 0}, {10, 130, 250, 0}};
+constexpr BYTE kQuadrantAlpha[4] = {0, 255, 255, 128};
+
+// Quadrant q (0 top left, 1 top right, 2 bottom left, 3 bottom right) of a pixel; y from the bottom.
+int QuadrantOf(long x, long y) { return (x >= long(kQuadrantSize) ? 1 : 0) + (y < long(kQuadrantSize) ? 2 : 0); }
+
+enum class Source { Palette, Rgb, Rgba, GreyKeyed, PaletteAlpha, BlackWhite, TwoColours };
+
+LmImage MakeSource(Source source)
+{
+    const DWORD side = 2 * kQuadrantSize;
+    const bool indexed = source == Source::Palette || source == Source::PaletteAlpha || source == Source::GreyKeyed;
+    const bool oneBit = source == Source::BlackWhite || source == Source::TwoColours;
+    LmImage image(side, side, oneBit ? 1 : indexed ? 8 : 24, LMIMAGE_FORMAT_PNG);
+    if (source == Source::GreyKeyed) image.SetGrayPalette();
+    if (source == Source::BlackWhite) {
+        image.SetPaletteColor(0, 0, 0, 0);
+        image.SetPaletteColor(1, 255, 255, 255);
+    }
+    if (source == Source::TwoColours) {
+        image.SetPaletteColor(0, kQuadrants[0]);
+        image.SetPaletteColor(1, kQuadrants[1]);
+    }
+    if (source == Source::Palette || source == Source::PaletteAlpha) {
+        for (BYTE q = 0; q < 4; q++) image.SetPaletteColor(q, kQuadrants[q].rgbRed, kQuadrants[q].rgbGreen,
+                                                           kQuadrants[q].rgbBlue, kQuadrantAlpha[q]);
+    }
+    if (source == Source::Rgba) image.AlphaCreate();
+    for (long y = 0; y < long(side); y++) {
+        for (long x = 0; x < long(side); x++) {
+            const int q = QuadrantOf(x, y);
+            if (oneBit) {
+                image.SetPixelIndex(x, y, q & 1);
+            } else if (source == Source::GreyKeyed) {
+                image.SetPixelIndex(x, y, BYTE(60 * q + 20));
+            } else if (indexed) {
+                image.SetPixelIndex(x, y, BYTE(q));
+            } else {
+                image.SetPixelColor(x, y, kQuadrants[q]);
+            }
+            if (source == Source::Rgba) image.AlphaSet(x, y, kQuadrantAlpha[q]);
+        }
+    }
+    if (source == Source::PaletteAlpha) image.AlphaPaletteEnable(true);
+    if (source == Source::GreyKeyed) image.SetTransIndex(20);
+    return image;
+}
+
+// A colour flattened on the background.
+RGBQUAD Flattened(RGBQUAD colour, RGBQUAD background, BYTE alpha)
+{
+    const auto mix = [&](BYTE c, BYTE b) { return BYTE((b * (255 - alpha) + c * alpha) / 255); };
+    return {mix(colour.rgbBlue, background.rgbBlue), mix(colour.rgbGreen, background.rgbGreen),
+            mix(colour.rgbRed, background.rgbRed), 0};
+}
+
+struct ConvertCase {
+    const char* name;
+    Source source;
+    std::vector<std::string> options;
+    const char* output;
+    const char* note;  // what stderr says after "IN: ", or "" for nothing
+    WORD bpp;
+    int tolerance;  // of the quadrants' centre colours; -1: every pixel exactly, alpha too
+    RGBQUAD background;  // behind transparent quadrants
+    long compression = -1;  // TIFF: the compression read back
+};
+
+const RGBQUAD kWhite{255, 255, 255, 0};
+const RGBQUAD kBlue{255, 0, 0, 0};
+
+// Colours of the quadrants' centres within tolerance of the source flattened on the background
+// (or, exactly, every pixel and its alpha as the source shows them).
+void ExpectConverted(LmImage& written, LmImage& source, const ConvertCase& c)
+{
+    for (long y = 0; y < long(written.GetHeight()); y++) {
+        for (long x = 0; x < long(written.GetWidth()); x++) {
+            const RGBQUAD got = written.GetPixelColor(x, y, true);
+            if (c.tolerance < 0) {
+                const RGBQUAD want = source.GetPixelColor(x, y, true);
+                const int alpha = oracle::ShownAlpha(source, x, y);
+                ASSERT_EQ(oracle::ShownAlpha(written, x, y), alpha) << x << "," << y;
+                if (alpha == 0) continue;
+                ASSERT_EQ(RGB(got.rgbRed, got.rgbGreen, got.rgbBlue), RGB(want.rgbRed, want.rgbGreen, want.rgbBlue))
+                    << x << "," << y;
+                continue;
+            }
+            if (x % kQuadrantSize != kQuadrantSize / 2 || y % kQuadrantSize != kQuadrantSize / 2) continue;
+            const int q = QuadrantOf(x, y);
+            const auto alpha = static_cast<BYTE>(oracle::ShownAlpha(source, x, y));
+            const RGBQUAD want = Flattened(source.GetPixelColor(x, y, false), c.background, alpha);
+            EXPECT_NEAR(got.rgbRed, want.rgbRed, c.tolerance) << "quadrant " << q;
+            EXPECT_NEAR(got.rgbGreen, want.rgbGreen, c.tolerance) << "quadrant " << q;
+            EXPECT_NEAR(got.rgbBlue, want.rgbBlue, c.tolerance) << "quadrant " << q;
+        }
+    }
+}
+
+TEST_F(CliTest, ConvertGivesEachFormatWhatItHolds)
+{
+    // clang-format off
+    const ConvertCase cases[] = {
+        {"palette to JPEG",            Source::Palette,           {},                             "out.jpg", "",                                    24, 12, kWhite},
+        {"RGBA to JPEG",               Source::Rgba,              {},                             "out.jpg", "alpha flattened on white for JPEG",   24, 12, kWhite},
+        {"RGBA to JPEG on blue",       Source::Rgba,              {"--background", "0,0,255"},    "out.jpg", "alpha flattened on 0,0,255 for JPEG", 24, 12, kBlue},
+        {"palette alpha to JPEG",      Source::PaletteAlpha,      {},                             "out.jpg", "alpha flattened on white for JPEG",   24, 12, kWhite},
+        {"grey key to JPEG stays grey", Source::GreyKeyed,        {},                             "out.jpg", "transparency flattened on white for JPEG", 8, 4, kWhite},
+        {"RGBA to BMP",                Source::Rgba,              {},                             "out.bmp", "alpha flattened on white for BMP",    24, 0,  kWhite},
+        {"24-bit to TIFF",             Source::Rgb,               {},                             "out.tif", "", 24, -1, kWhite, COMPRESSION_LZW},
+        {"RGBA to TIFF",               Source::Rgba,              {},                             "out.tif", "", 24, -1, kWhite, COMPRESSION_LZW},
+        {"palette alpha to TIFF",      Source::PaletteAlpha,      {},                             "out.tif", "", 24, -1, kWhite, COMPRESSION_LZW},
+        {"palette to TIFF",            Source::Palette,           {},                             "out.tif", "", 8,  -1, kWhite, COMPRESSION_LZW},
+        {"1 bit to TIFF",              Source::BlackWhite,        {},                             "out.tif", "", 1,  -1, kWhite, COMPRESSION_CCITTFAX4},
+        {"1-bit colours to TIFF",      Source::TwoColours,        {},                             "out.tif", "", 4,  -1, kWhite, COMPRESSION_LZW},
+        {"TIFF as the codec chooses",  Source::Rgb,               {"--option", "tif=auto"},       "out.tif", "", 24, 12, kWhite, COMPRESSION_JPEG},
+        {"TIFF as asked",              Source::Rgb,               {"--option", "tif=packbits"},   "out.tif", "", 24, -1, kWhite, COMPRESSION_PACKBITS},
+        {"RGBA to PNG",                Source::Rgba,              {},                             "out.png", "", 24, -1, kWhite},
+        {"grey key to PNG",            Source::GreyKeyed,         {},                             "out.png", "", 8,  -1, kWhite},
+    };
+    // clang-format on
+    for (const ConvertCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LmImage source = MakeSource(c.source);
+        const std::string in = PathOf("in.png");
+        ASSERT_TRUE(source.Save(in.c_str(), LMIMAGE_FORMAT_PNG)) << source.GetLastError();
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {in, PathOf(c.output)});
+        const CliRun run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, *c.note ? in + ": " + c.note + "\n" : "");
+        LmImage written = Load(PathOf(c.output));
+        EXPECT_EQ(written.GetBpp(), c.bpp);
+        ExpectConverted(written, source, c);
+        if (c.compression >= 0) {
+            EXPECT_EQ(long(written.GetCodecOption(LMIMAGE_FORMAT_TIF)), c.compression);
+        }
+        fs::remove(PathOf(c.output));
+    }
+}
+
+// GIF and WBMP hold palettes only: true colour is reduced, alpha becomes one transparent index.
+TEST_F(CliTest, ConvertReducesColoursForPaletteFormats)
+{
+    struct Case {
+        const char* name;
+        DWORD format;
+        Source source;
+        std::vector<std::string> options;
+        const char* output;
+        const char* note;
+        WORD maxBpp;
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"24-bit to GIF", LMIMAGE_FORMAT_GIF, Source::Rgb, {}, "out.gif", "reduced to 256 colours for GIF", 8, false},
+        {"RGBA to GIF", LMIMAGE_FORMAT_GIF, Source::Rgba, {}, "out.gif",
+         "alpha turned on/off, reduced to 255 colours for GIF", 8, true},
+        {"GIF in true colour", LMIMAGE_FORMAT_GIF, Source::Rgb, {"--option", "gif=truecolor"}, "out.gif", "", 8, false},
+        {"24-bit to WBMP", LMIMAGE_FORMAT_WBMP, Source::Rgb, {}, "out.wbmp", "reduced to 1 bit for WBMP", 1, false},
+        {"RGBA to WBMP", LMIMAGE_FORMAT_WBMP, Source::Rgba, {}, "out.wbmp",
+         "alpha flattened on white, reduced to 1 bit for WBMP", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LmCodecRow* row = LmCodecFor(c.format);
+        if (!row->encode || !row->decode) {
+            std::printf("%s: skipped, no %s codec in this build\n", c.name, row->name);
+            continue;
+        }
+        LmImage source = MakeSource(c.source);
+        const std::string in = PathOf("in.png");
+        ASSERT_TRUE(source.Save(in.c_str(), LMIMAGE_FORMAT_PNG)) << source.GetLastError();
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {in, PathOf(c.output)});
+        const CliRun run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, *c.note ? in + ": " + c.note + "\n" : "");
+        LmImage written = Load(PathOf(c.output));
+        EXPECT_LE(written.GetBpp(), c.maxBpp);
+        // The fully transparent quadrant, and only it, is transparent.
+        const long centre = kQuadrantSize / 2;
+        EXPECT_EQ(written.IsTransparent(centre, long(2 * kQuadrantSize) - centre), c.transparent);
+        EXPECT_FALSE(written.IsTransparent(centre, centre));
+        fs::remove(PathOf(c.output));
+    }
+}
+
+// --auto-orient turns each of the eight EXIF orientations upright as ImageMagick does; without it
+// the stored picture is kept.
+TEST_F(CliTest, AutoOrientTurnsPhotosUpright)
+{
+    const std::string folder = std::string(LUMORA_FIXTURES) + "/jpeg/orientation/";
+    for (int orientation = 1; orientation <= 8; orientation++) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const std::string in = folder + "orient" + std::to_string(orientation) + ".jpg";
+        const CliRun run = Run({"convert", "--auto-orient", in, PathOf("upright.png")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        LmImage upright = Load(PathOf("upright.png"));
+        oracle::ExpectMatches(upright, oracle::Read(folder + "orient" + std::to_string(orientation) + ".ppm"),
+                              oracle::Alpha::Ignored, 1);
+
+        ASSERT_EQ(Run({"convert", in, PathOf("stored.png")}).exitCode, 0);
+        EXPECT_EQ(Load(PathOf("stored.png")).GetWidth(), 12u);
     }
 }
 

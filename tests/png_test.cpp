@@ -27,7 +27,6 @@ struct DecodeCase {
     Alpha alpha;
     int tolerance;  // 16-bit samples: we keep the high byte, ImageMagick rounds
     bool interlaced;
-    BYTE background;  // grey level composited behind, for Alpha::Composited
 };
 
 class Decoded : public testing::TestWithParam<DecodeCase> {};
@@ -44,39 +43,38 @@ TEST_P(Decoded, MatchesImageMagick)
     EXPECT_EQ(image.AlphaPaletteIsEnabled(), c.alpha == Alpha::Palette);
     EXPECT_EQ(image.GetCodecOption(LMIMAGE_FORMAT_PNG), c.interlaced ? 1u : 0u);
     const std::string oracle = path.substr(0, path.size() - 4) + ".pam";
-    oracle::ExpectMatches(image, oracle::Read(oracle), c.alpha, c.tolerance, {c.background, c.background, c.background, 0});
+    oracle::ExpectMatches(image, oracle::Read(oracle), c.alpha, c.tolerance);
 }
 
 // clang-format off
 const DecodeCase kDecodeCases[] = {
-    {"gray1.png",       1,  Alpha::Ignored,    0, false, 0},
-    {"gray2.png",       4,  Alpha::Ignored,    0, false, 0},
-    {"gray4.png",       4,  Alpha::Ignored,    0, false, 0},
-    {"gray8.png",       8,  Alpha::Ignored,    0, false, 0},
-    {"gray16.png",      8,  Alpha::Ignored,    1, false, 0},
-    {"pal1.png",        1,  Alpha::Ignored,    0, false, 0},
-    {"pal2.png",        4,  Alpha::Ignored,    0, false, 0},
-    {"pal4.png",        4,  Alpha::Ignored,    0, false, 0},
-    {"pal8.png",        8,  Alpha::Ignored,    0, false, 0},
-    {"pal8_alpha.png",  8,  Alpha::Palette,    0, false, 0},
-    {"rgb8.png",        24, Alpha::Ignored,    0, false, 0},
-    {"rgb16.png",       24, Alpha::Ignored,    1, false, 0},
-    {"rgb_bkgd.png",    24, Alpha::Ignored,    0, false, 0},
-    {"phys300.png",     24, Alpha::Ignored,    0, false, 0},
-    {"rgba8.png",       24, Alpha::Plane,      0, false, 0},
-    {"rgba16.png",      24, Alpha::Plane,      1, false, 0},
-    {"ga16.png",        24, Alpha::Plane,      1, false, 0},
-    // Grey + alpha with 8-bit samples and colour keys are composited: onto the file's background
-    // colour, or onto grey 192 without one. ImageMagick's file states its gamma, and libpng then
-    // composites in linear light, where the oracle is blended in stored values.
-    {"ga8.png",         8,  Alpha::Composited, 1, false, 192},
-    {"ga8_bkgd.png",    8,  Alpha::Composited, 12, false, 0x5a},
-    {"gray_trns.png",   8,  Alpha::Composited, 0, false, 192},
-    {"rgb_trns.png",    24, Alpha::Composited, 0, false, 192},
-    {"rgb8_adam7.png",  24, Alpha::Ignored,    0, true,  0},
-    {"rgba8_adam7.png", 24, Alpha::Plane,      0, true,  0},
-    {"pal2_adam7.png",  4,  Alpha::Ignored,    0, true,  0},
-    {"gray1_adam7.png", 1,  Alpha::Ignored,    0, true,  0},
+    {"gray1.png",       1,  Alpha::Ignored,    0, false},
+    {"gray2.png",       4,  Alpha::Ignored,    0, false},
+    {"gray4.png",       4,  Alpha::Ignored,    0, false},
+    {"gray8.png",       8,  Alpha::Ignored,    0, false},
+    {"gray16.png",      8,  Alpha::Ignored,    1, false},
+    {"pal1.png",        1,  Alpha::Ignored,    0, false},
+    {"pal2.png",        4,  Alpha::Ignored,    0, false},
+    {"pal4.png",        4,  Alpha::Ignored,    0, false},
+    {"pal8.png",        8,  Alpha::Ignored,    0, false},
+    {"pal8_alpha.png",  8,  Alpha::Palette,    0, false},
+    {"rgb8.png",        24, Alpha::Ignored,    0, false},
+    {"rgb16.png",       24, Alpha::Ignored,    1, false},
+    {"rgb_bkgd.png",    24, Alpha::Ignored,    0, false},
+    {"phys300.png",     24, Alpha::Ignored,    0, false},
+    {"rgba8.png",       24, Alpha::Plane,      0, false},
+    {"rgba16.png",      24, Alpha::Plane,      1, false},
+    {"ga16.png",        24, Alpha::Plane,      1, false},
+    // Grey + alpha with 8-bit samples stays grey, with an alpha plane; colour keys become the
+    // transparent index or colour. Nothing is composited.
+    {"ga8.png",         8,  Alpha::Plane,      0, false},
+    {"ga8_bkgd.png",    8,  Alpha::Plane,      0, false},
+    {"gray_trns.png",   8,  Alpha::Shown,      0, false},
+    {"rgb_trns.png",    24, Alpha::Shown,      0, false},
+    {"rgb8_adam7.png",  24, Alpha::Ignored,    0, true},
+    {"rgba8_adam7.png", 24, Alpha::Plane,      0, true},
+    {"pal2_adam7.png",  4,  Alpha::Ignored,    0, true},
+    {"gray1_adam7.png", 1,  Alpha::Ignored,    0, true},
 };
 // clang-format on
 
@@ -103,15 +101,108 @@ TEST(DecodePng, ResolutionInPixelsPerMetreBecomesDpi)
     EXPECT_EQ(image.GetYDPI(), 300);
 }
 
-TEST(DecodePng, AlphaFilesKeepTheirBackgroundColour)
+// The file's bKGD chunk becomes the background colour of an image with transparency.
+TEST(DecodePng, TransparentFilesKeepTheirBackgroundColour)
 {
-    LmImage image;
-    ASSERT_TRUE(image.Load(PngFixture("rgba16.png").c_str(), LMIMAGE_FORMAT_PNG));
-    const RGBQUAD background = image.GetTransColor();
-    EXPECT_EQ(background.rgbRed, 255);
-    EXPECT_EQ(background.rgbGreen, 255);
-    EXPECT_EQ(background.rgbBlue, 255);
+    const struct {
+        const char* file;
+        BYTE red, green, blue;
+    } cases[] = {
+        {"rgba16.png", 255, 255, 255},
+        {"transparent/alpha_ga8.png", 90, 90, 90},
+        {"ga8_bkgd.png", 0x5a, 0x5a, 0x5a},
+    };
+    for (const auto& c : cases) {
+        LmImage image;
+        ASSERT_TRUE(image.Load(PngFixture(c.file).c_str(), LMIMAGE_FORMAT_PNG)) << c.file;
+        const RGBQUAD background = image.GetTransColor();
+        EXPECT_EQ(background.rgbRed, c.red) << c.file;
+        EXPECT_EQ(background.rgbGreen, c.green) << c.file;
+        EXPECT_EQ(background.rgbBlue, c.blue) << c.file;
+    }
 }
+
+// ---- Transparency of every colour type and depth -------------------------------------------------
+
+// How the decoded image holds the file's transparency.
+enum class Held { AlphaPlane, TransparentIndex, PaletteAlpha };
+
+struct TransparentCase {
+    const char* file;  // in png/transparent
+    WORD bpp;
+    Held held;
+    long transIndex;
+    int tolerance;  // 16-bit samples: we keep the high byte, ImageMagick's oracles round
+    // A 16-bit key that a pixel differs from only in its low byte: the header read tells the
+    // transparent index of the common case, the pixels make it an alpha plane.
+    bool keyKeptAsAlpha = false;
+};
+
+class Transparent : public testing::TestWithParam<TransparentCase> {};
+
+void ExpectHeld(LmImage& image, const TransparentCase& c)
+{
+    EXPECT_EQ(image.GetBpp(), c.bpp);
+    EXPECT_EQ(image.AlphaIsValid(), c.held == Held::AlphaPlane);
+    EXPECT_EQ(image.AlphaPaletteIsEnabled(), c.held == Held::PaletteAlpha);
+    EXPECT_EQ(image.GetTransIndex(), c.transIndex);
+}
+
+// Decoded, and decoded again after a round trip through the writer, the file shows the
+// transparency and colours that Pillow (or, where Pillow falls short, ImageMagick) decodes.
+TEST_P(Transparent, KeepsItsTransparencyThroughARoundTrip)
+{
+    const TransparentCase& c = GetParam();
+    const std::string path = PngFixture(std::string("transparent/") + c.file);
+    const oracle::Image want = oracle::Read(path.substr(0, path.size() - 4) + ".pam");
+    LmImage image;
+    ASSERT_TRUE(image.Load(path.c_str(), LMIMAGE_FORMAT_PNG)) << image.GetLastError();
+    ExpectHeld(image, c);
+    oracle::ExpectMatches(image, want, Alpha::Shown, c.tolerance);
+
+    LmImage::HeaderInfo header{};
+    ASSERT_TRUE(LmImage().LoadHeader(path.c_str(), LMIMAGE_FORMAT_PNG, header));
+    EXPECT_EQ(header.bpp, c.bpp);
+    if (!c.keyKeptAsAlpha) {
+        EXPECT_EQ(header.alpha, c.held == Held::AlphaPlane);
+        EXPECT_EQ(header.transIndex, c.transIndex);
+    }
+
+    const fixtures::Bytes bytes = fixtures::Encode(image, LMIMAGE_FORMAT_PNG);
+    LmImage again;
+    ASSERT_TRUE(fixtures::Decode(again, bytes, LMIMAGE_FORMAT_PNG)) << again.GetLastError();
+    oracle::ExpectMatches(again, want, Alpha::Shown, c.tolerance);
+}
+
+// clang-format off
+const TransparentCase kTransparentCases[] = {
+    {"trns_gray1.png",      1,  Held::TransparentIndex, 1,  0},
+    {"trns_gray2.png",      4,  Held::TransparentIndex, 3,  0},
+    {"trns_gray4.png",      4,  Held::TransparentIndex, 11, 0},
+    {"trns_gray8.png",      8,  Held::TransparentIndex, 27, 0},
+    // A pixel differs from the 16-bit key only in its low byte: it must stay opaque, so the key
+    // stays an alpha plane.
+    {"trns_gray16.png",     8,  Held::AlphaPlane,       -1, 1, true},
+    {"trns_rgb8.png",       24, Held::TransparentIndex, 0,  0},
+    {"trns_rgb16.png",      24, Held::TransparentIndex, 0,  1},
+    {"trns_rgb16_near.png", 24, Held::AlphaPlane,       -1, 1, true},
+    {"alpha_ga8.png",       8,  Held::AlphaPlane,       -1, 0},
+    {"alpha_ga8_adam7.png", 8,  Held::AlphaPlane,       -1, 0},
+    {"alpha_ga16.png",      24, Held::AlphaPlane,       -1, 1},
+    {"alpha_rgba8.png",     24, Held::AlphaPlane,       -1, 0},
+    {"alpha_rgba16.png",    24, Held::AlphaPlane,       -1, 1},
+    {"trns_pal1.png",       1,  Held::TransparentIndex, 0,  0},
+    {"trns_pal2.png",       4,  Held::PaletteAlpha,     -1, 0},
+    {"trns_pal4.png",       4,  Held::PaletteAlpha,     -1, 0},
+    {"trns_pal8.png",       8,  Held::PaletteAlpha,     -1, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Png, Transparent, testing::ValuesIn(kTransparentCases),
+                         [](const testing::TestParamInfo<TransparentCase>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(DecodePng, DetectedAmongTheFormats)
 {

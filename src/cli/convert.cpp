@@ -1,11 +1,14 @@
-// lumora-cli convert: load one image (or one frame of it), apply operations in order, and save
-// it in the format that the output's extension names.
+// lumora-cli convert: load one image (or one frame of it), apply operations in order, bring it to
+// what the output's format holds, and save it in the format that the output's extension names.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
+#include "cli/format_fit.h"
 #include "cli/image_files.h"
 #include "cli/options.h"
+#include "cli/orientation.h"
 #include "cli/progress.h"
 #include "formats/format_table.h"
 #include "lmimage.h"
@@ -70,7 +73,7 @@ bool LoadInput(LmImage& image, const ConvertRequest& request, std::string& error
     }
     if (!loaded) return false;
     ApplyCodecSettings(image, request);
-    return true;
+    return !request.autoOrient || TurnUpright(image, request.input, error);
 }
 
 bool ApplyOperations(LmImage& image, const ConvertRequest& request, std::string& error)
@@ -79,6 +82,34 @@ bool ApplyOperations(LmImage& image, const ConvertRequest& request, std::string&
         image.SetProgress(0);
         const ProgressBar bar(image, call.operation->name);
         if (!RunOperation(call, image, error)) return false;
+    }
+    return true;
+}
+
+bool Asked(const std::vector<DWORD>& formats, int format)
+{
+    return std::ranges::find(formats, static_cast<DWORD>(format)) != formats.end();
+}
+
+bool OptionGiven(const ConvertRequest& request, int format)
+{
+    return std::ranges::any_of(request.codecOptions, [&](const CodecOptionSetting& setting) {
+        return setting.format == static_cast<DWORD>(format);
+    });
+}
+
+// Converts the image to what the output format holds and gives the format's codec the option
+// convert uses when none was asked for. note tells what was lost.
+bool PrepareForOutput(LmImage& image, const ConvertRequest& request, int format, std::string& note,
+                      std::string& error)
+{
+    const FitSettings settings{request.background, Asked(request.keptAsIs, format)};
+    if (!FitToFormat(image, static_cast<DWORD>(format), settings, note, error)) return false;
+    if (OptionGiven(request, format)) return true;
+    if (const auto name = DefaultOptionName(static_cast<DWORD>(format), image)) {
+        CodecOptionSetting setting{};
+        if (!ParseCodecOption(FormatTable::ShortName(format) + "=" + std::string(*name), setting, error)) return false;
+        image.SetCodecOption(setting.value, setting.format);
     }
     return true;
 }
@@ -106,10 +137,17 @@ int RunConvert(Arguments args)
         ReportFailure(request.input, error);
         return kExitFailure;
     }
+    std::string note;
+    if (!PrepareForOutput(image, request, outputFormat, note, error)) {
+        ReportFailure(request.output, error);
+        return kExitFailure;
+    }
     if (!SaveImageFile(image, request.output, outputFormat, error)) {
         ReportFailure(request.output, error);
         return kExitFailure;
     }
+    // What was lost goes to stderr in the form of the failures: "IN: alpha flattened on white for JPEG".
+    if (!note.empty()) ReportFailure(request.input, note);
     return kExitSuccess;
 }
 

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  lumora-cli info [--json] [--limit-pixels N] FILE...\n"
     "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]...\n"
-    "                     [--limit-pixels N] IN OUT\n"
+    "                     [--background R,G,B] [--auto-orient] [--limit-pixels N] IN OUT\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -34,7 +34,16 @@ constexpr const char* kCommands =
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
+    "          When OUT's format cannot hold the image, it is converted, and one line on stderr\n"
+    "          (\"IN: alpha flattened on white for JPEG\") says what was lost: colour palettes\n"
+    "          become 24-bit for JPEG and JPEG 2000; alpha and transparent colours are flattened\n"
+    "          on the background where the format holds neither; true colour is reduced to 256\n"
+    "          colours (octree, error diffusion; alpha on/off as the transparent index) for GIF\n"
+    "          and to 1 bit (error diffusion) for WBMP; PGX gets grey. TIFF is written lossless\n"
+    "          (lzw, g4 for 1 bit) unless --option tif= asks for another compression.\n"
     "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n"
+    "          --background R,G,B   what alpha is flattened on (0..255 each; default white)\n"
+    "          --auto-orient   turns a photo upright by its EXIF orientation\n"
     "          --limit-pixels N   (info and convert) refuse to decode a frame of more than N\n"
     "                        pixels; default 268435456 (2^28) or LUMORA_MAX_PIXELS; 0 = no limit\n";
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <utility>
 
+#include "cli/format_fit.h"
 #include "formats/codec_registry.h"
 #include "formats/format_table.h"
 #include "lmimage.h"
@@ -97,6 +98,22 @@ bool ParseOptionNames(const LmCodecOptionNames* names, std::string_view format, 
     return true;
 }
 
+// "R,G,B", each 0..255.
+bool ParseColour(std::string_view text, RGBQUAD& colour)
+{
+    BYTE channels[3] = {};
+    for (int i = 0; i < 3; i++) {
+        const std::size_t comma = text.find(',');
+        if ((i < 2) == (comma == std::string_view::npos)) return false;
+        long long value = 0;
+        if (!ParseWholeNumber(text.substr(0, comma), 0, 255, value)) return false;
+        channels[i] = static_cast<BYTE>(value);
+        if (i < 2) text.remove_prefix(comma + 1);
+    }
+    colour = {channels[2], channels[1], channels[0], 0};
+    return true;
+}
+
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // "--name=value" gives the value; "--name" none (it may follow as the next argument).
@@ -171,11 +188,19 @@ bool ParseInfoArguments(Arguments args, InfoRequest& request, std::string& error
 
 bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string& error)
 {
-    constexpr std::string_view kWithValue[] = {"--frame", "--quality", "--option", "--op"};
+    constexpr std::string_view kWithValue[] = {"--frame", "--quality", "--option", "--op", "--background"};
+    constexpr std::string_view kFlags[] = {"--auto-orient"};
     std::vector<std::string> files;
     const auto handle = [&](std::string_view name, std::string_view value) {
         long long number = 0;
-        if (name == "--frame") {
+        if (name == "--auto-orient") {
+            request.autoOrient = true;
+        } else if (name == "--background") {
+            if (!ParseColour(value, request.background)) {
+                error = "--background needs R,G,B with each from 0 to 255, not " + QuotedArgument(value);
+                return false;
+            }
+        } else if (name == "--frame") {
             if (!ParseWholeNumber(value, 0, 2147483647, number)) {
                 error = "--frame needs a frame number from 0, not " + QuotedArgument(value);
                 return false;
@@ -188,9 +213,7 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
             }
             request.quality = static_cast<BYTE>(number);
         } else if (name == "--option") {
-            CodecOptionSetting setting{};
-            if (!ParseCodecOption(value, setting, error)) return false;
-            request.codecOptions.push_back(setting);
+            if (!ParseConvertOption(value, request, error)) return false;
         } else {
             OperationCall call;
             if (!ParseOperation(value, call, error)) return false;
@@ -198,7 +221,7 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
         }
         return true;
     };
-    if (!ScanArguments(args, kWithValue, {}, files, error, handle)) return false;
+    if (!ScanArguments(args, kWithValue, kFlags, files, error, handle)) return false;
     if (files.size() != 2) {
         error = files.size() < 2 ? "convert needs IN and OUT" : "convert takes exactly IN and OUT";
         return false;
@@ -262,6 +285,23 @@ bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::s
     return ParseOptionNames(NamesOf(setting.format), format, value, setting.value, error);
 }
 
+bool ParseConvertOption(std::string_view text, ConvertRequest& request, std::string& error)
+{
+    const std::size_t equals = text.find('=');
+    if (equals != std::string_view::npos) {
+        const auto format = static_cast<DWORD>(FormatFromExtension(AsciiLower(text.substr(0, equals))));
+        const std::string_view keep = KeepAsIsName(format);
+        if (!keep.empty() && text.substr(equals + 1) == keep) {
+            request.keptAsIs.push_back(format);
+            return true;
+        }
+    }
+    CodecOptionSetting setting{};
+    if (!ParseCodecOption(text, setting, error)) return false;
+    request.codecOptions.push_back(setting);
+    return true;
+}
+
 std::vector<std::string> CodecOptionHelp()
 {
     std::vector<std::string> lines;
@@ -269,7 +309,14 @@ std::vector<std::string> CodecOptionHelp()
         const LmCodecOptionNames* names = NamesOf(row.id);
         if (!names) continue;
         std::string line = OptionKey(row) + ": " + NameList(*names);
-        if (*names->note) line += " (" + std::string(names->note) + ")";
+        if (const std::string_view keep = KeepAsIsName(row.id); !keep.empty()) {
+            line += ' ';
+            line += keep;
+        }
+        // What convert does with the word takes the place of the codec's own note.
+        const std::string_view conversion = ConversionHelp(row.id);
+        const std::string_view note = conversion.empty() ? std::string_view(names->note) : conversion;
+        if (!note.empty()) line += " (" + std::string(note) + ")";
         lines.push_back(line);
     }
     return lines;

@@ -28,6 +28,10 @@ struct ConvertRequest {
     long frame = 0;
     std::optional<BYTE> quality;
     std::vector<CodecOptionSetting> codecOptions;
+    // Formats whose --option asked to write the image as it is (gif=truecolor).
+    std::vector<DWORD> keptAsIs;
+    RGBQUAD background{255, 255, 255, 0};  // --background R,G,B
+    bool autoOrient = false;
     std::vector<OperationCall> operations;
     std::string input;
     std::string output;
@@ -41,6 +45,8 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
 bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error);
 // "tif=lzw", "jpg=optimize+progressive", "png=1".
 bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error);
+// ParseCodecOption, or the format's keep-as-is name ("gif=truecolor"), which goes to keptAsIs.
+bool ParseConvertOption(std::string_view text, ConvertRequest& request, std::string& error);
 
 // The formats --option takes: "bmp gif jpg ...".
 std::string CodecOptionFormats();

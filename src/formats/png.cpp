@@ -32,8 +32,6 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
 constexpr int kSkippedChunkCount = 6;
 
-constexpr BYTE kDefaultBackground = 192;
-
 // The rows written twice to choose the deflate strategy: bands of consecutive rows (libpng picks
 // each row's filter from the row above) spread over the image, which must have a few times more.
 constexpr int kSampleBands = 8;
@@ -52,12 +50,40 @@ void ExpandTwoBitRow(BYTE* row, png_uint_32 width)
     }
 }
 
+// A grey or colour sample of the file's depth as an 8-bit level (16 bits keep the high byte).
 BYTE SampleToByte(png_uint_16 value, int bitDepth)
 {
-    return static_cast<BYTE>(bitDepth == 16 ? value >> 8 : value);
+    if (bitDepth == 16) return static_cast<BYTE>(value >> 8);
+    if (bitDepth < 8) return static_cast<BYTE>(value * 255 / ((1 << bitDepth) - 1));
+    return static_cast<BYTE>(value);
+}
+
+// How the rows of a file reach the image: straight into the pixel rows, or through a buffer of
+// grey + alpha or B, G, R + alpha pixels that are split into the pixel rows and the alpha plane.
+enum class RowLayout { Direct, GreyAlpha, ColourAlpha };
+
+// Bytes of one pixel in the buffer of an alpha layout: the colour bytes and the alpha byte.
+size_t BufferedPixelBytes(RowLayout layout) { return layout == RowLayout::GreyAlpha ? 2 : 4; }
+
+// One byte of a row copied towards the image (store) or towards libpng's buffer.
+void CopyByte(BYTE& image, BYTE& buffer, bool store)
+{
+    if (store) {
+        image = buffer;
+    } else {
+        buffer = image;
+    }
 }
 
 }  // namespace
+
+// The transparent grey level or colour of a grey or RGB file (its tRNS chunk), as the decoded
+// image holds it: a grey level is an index of the grey palette, a colour the transparent colour.
+struct LmImagePNG::ColourKey {
+    bool present;
+    long index;  // the transparent index of the decoded image
+    RGBQUAD colour;  // the transparent colour of a true-colour image
+};
 
 // Everything the guarded read touches. Plain data only: a libpng error jumps over the frames
 // that fill it, and Decode releases what it holds afterwards.
@@ -71,7 +97,12 @@ struct LmImagePNG::ReadState {
     int bitDepth;
     int colorType;
     int pixelDepth;  // bits per pixel in the file
-    bool keepsAlpha;
+    RowLayout layout;
+    ColourKey key;
+    // A 16-bit colour key is read as alpha (pixels that differ only in their low bytes must not
+    // become transparent) and becomes the image's transparent colour afterwards when the 8-bit
+    // pixels allow it.
+    bool keyViaAlpha;
     int passes;
 };
 
@@ -201,10 +232,43 @@ void LmImagePNG::ReadInfo(ReadState& state)
     state.bitDepth = png_get_bit_depth(png, state.info);
     state.colorType = png_get_color_type(png, state.info);
     state.pixelDepth = state.bitDepth * png_get_channels(png, state.info);
-    // RGBA of either depth and 16-bit grey + alpha keep their alpha in the alpha plane; 8-bit
-    // grey + alpha becomes a grey image composited onto the background.
-    state.keepsAlpha = state.colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
-                       (state.colorType == PNG_COLOR_TYPE_GRAY_ALPHA && state.pixelDepth == 32);
+    state.key = ReadColourKey(state);
+    state.keyViaAlpha = state.key.present && state.bitDepth == 16;
+    // RGBA of either depth and 16-bit grey + alpha become true colour with an alpha plane, 8-bit
+    // grey + alpha a grey image with an alpha plane.
+    const bool rgbKeyedAlpha = state.keyViaAlpha && state.colorType == PNG_COLOR_TYPE_RGB;
+    const bool greyKeyedAlpha = state.keyViaAlpha && state.colorType == PNG_COLOR_TYPE_GRAY;
+    if (state.colorType == PNG_COLOR_TYPE_RGB_ALPHA || rgbKeyedAlpha ||
+        (state.colorType == PNG_COLOR_TYPE_GRAY_ALPHA && state.pixelDepth == 32)) {
+        state.layout = RowLayout::ColourAlpha;
+    } else if (state.colorType == PNG_COLOR_TYPE_GRAY_ALPHA || greyKeyedAlpha) {
+        state.layout = RowLayout::GreyAlpha;
+    } else {
+        state.layout = RowLayout::Direct;
+    }
+}
+
+// The tRNS colour of a grey or RGB file; palette files carry alpha bytes in that chunk instead.
+LmImagePNG::ColourKey LmImagePNG::ReadColourKey(ReadState& state) const
+{
+    ColourKey key{};
+    key.index = -1;
+    png_color_16p colour = nullptr;
+    if (state.colorType & (PNG_COLOR_MASK_PALETTE | PNG_COLOR_MASK_ALPHA) ||
+        !png_get_tRNS(state.png, state.info, nullptr, nullptr, &colour) || !colour) {
+        return key;
+    }
+    key.present = true;
+    if (state.colorType == PNG_COLOR_TYPE_GRAY) {
+        // Grey levels of fewer than 8 bits are the indices of their grey palette as they stand.
+        const png_uint_16 level = static_cast<png_uint_16>(colour->gray & ((1u << state.bitDepth) - 1));
+        key.index = state.bitDepth == 16 ? level >> 8 : level;
+        return key;
+    }
+    key.index = 0;  // a true-colour image marks its transparent colour with index 0
+    key.colour = {SampleToByte(colour->blue, state.bitDepth), SampleToByte(colour->green, state.bitDepth),
+                  SampleToByte(colour->red, state.bitDepth), 0};
+    return key;
 }
 
 // The header fields as Decode fills them, without pixels.
@@ -216,7 +280,10 @@ bool LmImagePNG::DescribeHeader(ReadState& state)
     head.biBitCount = static_cast<WORD>(DecodedBpp(state));
     ReadResolution(state);
     if (IsSingleClearEntry(state)) info.nBkgndIndex = 0;
-    m_headerAlpha = state.keepsAlpha;
+    // A 16-bit colour key is told as the transparent index it becomes in the common case; the
+    // pixels alone decide whether it must stay an alpha plane.
+    if (state.key.present) info.nBkgndIndex = state.key.index;
+    m_headerAlpha = state.layout != RowLayout::Direct && !state.keyViaAlpha;
     return true;
 }
 
@@ -226,19 +293,22 @@ bool LmImagePNG::ReadImage(ReadState& state)
     ReadInfo(state);
 
     if (!AcceptDeclaredSize(state)) return false;
-    SetUpBackground(state);
+    if (state.keyViaAlpha) png_set_tRNS_to_alpha(png);
     png_set_strip_16(png);
     if (!CreateFromHeader(state)) return false;
     ReadResolution(state);
+    ReadBackground(state);
     ReadPalette(state);
     ReadTransparency(state);
 
-    if (state.keepsAlpha) {
+    if (state.layout == RowLayout::ColourAlpha) {
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
         if (state.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
             png_set_gray_to_rgb(png);
             png_set_expand(png);
         }
+    }
+    if (state.layout != RowLayout::Direct) {
         AlphaCreate();
         if (!AlphaIsValid()) {
             SetLastError("LmImage::Create can't allocate memory");
@@ -255,35 +325,24 @@ bool LmImagePNG::ReadImage(ReadState& state)
     info.dwCodecOpt[LMIMAGE_FORMAT_PNG] = state.passes > 1 ? DWORD{ENCODE_INTERLACED} : 0;
     png_read_update_info(png, state.info);
     if (!ReadRows(state)) return false;
+    ApplyColourKey(state);
     png_read_end(png, nullptr);
     return true;
 }
 
-void LmImagePNG::SetUpBackground(ReadState& state)
+// Nothing is composited: the transparency of every colour type is kept, and the file's
+// background colour becomes the image's background colour. A colour key takes that field, as the
+// transparent colour, in true-colour images.
+void LmImagePNG::ReadBackground(ReadState& state)
 {
-    png_color_16p fileBackground = nullptr;
-    const bool hasBackground = png_get_bKGD(state.png, state.info, &fileBackground) != 0;
-    if (state.keepsAlpha) {
-        // Nothing is composited; the file's background becomes the image's background colour.
-        if (hasBackground) {
-            info.nBkgndColor.rgbRed = SampleToByte(fileBackground->red, state.bitDepth);
-            info.nBkgndColor.rgbGreen = SampleToByte(fileBackground->green, state.bitDepth);
-            info.nBkgndColor.rgbBlue = SampleToByte(fileBackground->blue, state.bitDepth);
-            info.nBkgndColor.rgbReserved = 0;
-        }
-        return;
-    }
-    // Without alpha or a transparent colour there is nothing to composite, and libpng is spared
-    // the per-row work.
-    const bool transparent = (state.colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(state.png, state.info, PNG_INFO_tRNS);
-    if (!transparent) return;
-    if (hasBackground) {
-        png_set_background(state.png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
-        return;
-    }
-    png_color_16 grey{};
-    grey.red = grey.green = grey.blue = grey.gray = kDefaultBackground;
-    png_set_background(state.png, &grey, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    png_color_16p background = nullptr;
+    const bool transparent = state.layout != RowLayout::Direct || state.key.present ||
+                             png_get_valid(state.png, state.info, PNG_INFO_tRNS);
+    if (!transparent || !png_get_bKGD(state.png, state.info, &background) || !background) return;
+    // Palette entries are 8-bit colours whatever the index depth.
+    const int depth = state.colorType == PNG_COLOR_TYPE_PALETTE ? 8 : state.bitDepth;
+    info.nBkgndColor = {SampleToByte(background->blue, depth), SampleToByte(background->green, depth),
+                        SampleToByte(background->red, depth), 0};
 }
 
 // 16-bit grey and 8-bit grey + alpha become 8 bits, 2-bit palettes and greys 4 bits, the rest of
@@ -360,7 +419,7 @@ bool LmImagePNG::IsSingleClearEntry(ReadState& state) const
            alphas && count == 1 && alphas[0] == 0;
 }
 
-// Palette files only: grey and RGB files with a transparent colour were composited by libpng.
+// The alpha bytes of a palette file; colour keys are applied when the pixels are in.
 void LmImagePNG::ReadTransparency(ReadState& state)
 {
     png_bytep alphas = nullptr;
@@ -391,15 +450,18 @@ bool LmImagePNG::ReadRows(ReadState& state)
     png_structp png = state.png;
     const size_t rowBytes = png_get_rowbytes(png, state.info);
     const int outputBits = png_get_bit_depth(png, state.info) * png_get_channels(png, state.info);
+    const bool direct = state.layout == RowLayout::Direct;
+    const size_t pixelBytes = BufferedPixelBytes(state.layout);
     // Rows without alpha are read straight into the image, which must then hold at least a
     // row's worth; anything else means the transformations did not give what was planned.
-    const int expectedBits = state.keepsAlpha ? 32 : (head.biBitCount == 4 && state.pixelDepth == 2 ? 2 : head.biBitCount);
-    if (outputBits != expectedBits || rowBytes > (state.keepsAlpha ? 4 * size_t{state.width} : info.dwEffWidth)) {
+    const int expectedBits = direct ? (head.biBitCount == 4 && state.pixelDepth == 2 ? 2 : head.biBitCount)
+                                    : static_cast<int>(8 * pixelBytes);
+    if (outputBits != expectedBits || rowBytes > (direct ? info.dwEffWidth : pixelBytes * state.width)) {
         SetLastError("Unsupported PNG layout");
         return false;
     }
-    if (state.keepsAlpha) {
-        state.buffer = static_cast<BYTE*>(std::malloc(4 * size_t{state.width} + 10));
+    if (!direct) {
+        state.buffer = static_cast<BYTE*>(std::malloc(pixelBytes * state.width + 10));
         if (!state.buffer) {
             SetLastError("LmImage::Create can't allocate memory");
             return false;
@@ -414,45 +476,62 @@ bool LmImagePNG::ReadRows(ReadState& state)
                 return false;
             }
             const long row = static_cast<long>(state.height - 1 - y);
-            if (!state.keepsAlpha) {
+            if (direct) {
                 // The image row keeps the earlier passes' pixels, which libpng merges into.
                 BYTE* target = GetBits(static_cast<DWORD>(row));
                 png_read_row(png, target, nullptr);
                 if (expandsTwoBit && lastPass) ExpandTwoBitRow(target, state.width);
                 continue;
             }
-            if (pass > 0) RebuildAlphaRow(state.buffer, row);
+            if (pass > 0) CopyAlphaRow(state.buffer, row, pixelBytes - 1, false);
             png_read_row(png, state.buffer, nullptr);
-            StoreAlphaRow(state.buffer, row);
+            CopyAlphaRow(state.buffer, row, pixelBytes - 1, true);
         }
     }
     return true;
 }
 
-void LmImagePNG::StoreAlphaRow(const BYTE* pixels, long row)
+// Moves one row between a buffer of pixels of colourBytes colour bytes and one alpha byte, and
+// the image row with its alpha plane: into the image (store), or back into the buffer, so that
+// libpng merges the next interlace pass into the pixels read so far.
+void LmImagePNG::CopyAlphaRow(BYTE* pixels, long row, size_t colourBytes, bool store)
 {
     BYTE* colour = GetBits(static_cast<DWORD>(row));
     BYTE* alpha = pAlpha + static_cast<size_t>(row) * head.biWidth;
     const size_t width = static_cast<size_t>(head.biWidth);
-    for (size_t x = 0; x < width; x++, pixels += 4, colour += 3) {
-        colour[0] = pixels[0];
-        colour[1] = pixels[1];
-        colour[2] = pixels[2];
-        alpha[x] = pixels[3];
+    for (size_t x = 0; x < width; x++, pixels += colourBytes + 1, colour += colourBytes) {
+        for (size_t i = 0; i < colourBytes; i++) CopyByte(colour[i], pixels[i], store);
+        CopyByte(alpha[x], pixels[colourBytes], store);
     }
 }
 
-void LmImagePNG::RebuildAlphaRow(BYTE* pixels, long row)
+// The transparent grey level or colour of a key: straight from the file for 8 bits and fewer; for
+// 16 bits from the alpha read for it, when exactly the pixels that show the key's 8-bit colour
+// are transparent (otherwise the alpha plane stays and says it).
+void LmImagePNG::ApplyColourKey(ReadState& state)
 {
-    const BYTE* colour = GetBits(static_cast<DWORD>(row));
-    const BYTE* alpha = pAlpha + static_cast<size_t>(row) * head.biWidth;
-    const size_t width = static_cast<size_t>(head.biWidth);
-    for (size_t x = 0; x < width; x++, pixels += 4, colour += 3) {
-        pixels[0] = colour[0];
-        pixels[1] = colour[1];
-        pixels[2] = colour[2];
-        pixels[3] = alpha[x];
+    if (!state.key.present) return;
+    if (state.keyViaAlpha && !AlphaMatchesKey(state.key)) return;
+    if (state.keyViaAlpha) AlphaDelete();
+    info.nBkgndIndex = state.key.index;
+    if (!IsIndexed()) info.nBkgndColor = state.key.colour;
+}
+
+bool LmImagePNG::AlphaMatchesKey(const ColourKey& key)
+{
+    const long width = head.biWidth;
+    for (long y = 0; y < head.biHeight; y++) {
+        const BYTE* alpha = pAlpha + static_cast<size_t>(y) * width;
+        const BYTE* pixel = GetBits(static_cast<DWORD>(y));
+        for (long x = 0; x < width; x++) {
+            const bool keyed = IsIndexed() ? pixel[x] == key.index
+                                           : pixel[3 * x] == key.colour.rgbBlue &&
+                                                 pixel[3 * x + 1] == key.colour.rgbGreen &&
+                                                 pixel[3 * x + 2] == key.colour.rgbRed;
+            if (keyed != (alpha[x] == 0)) return false;
+        }
     }
+    return true;
 }
 
 // ---- Writing ----------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // LmImagePNG: reads and writes PNG files through libpng. Every colour type and bit depth is
-// read (16-bit samples reduced to 8, alpha into the alpha plane, transparency into the palette's
-// alpha bytes or the transparent index); images are written as palette, RGB or RGBA files,
+// read (16-bit samples reduced to 8; alpha into the alpha plane; transparency into the palette's
+// alpha bytes, the transparent index or the transparent colour, never composited away); images are written as palette, RGB or RGBA files,
 // optionally interlaced (codec option 1), with their resolution.
 #pragma once
 
@@ -29,6 +29,7 @@ private:
     struct ReadState;
     struct WriteState;
     struct TrialState;
+    struct ColourKey;
 
     // libpng reports errors by long-jumping back to the setjmp in ReadGuarded, WriteGuarded and
     // TrialGuarded.
@@ -43,15 +44,17 @@ private:
     bool DescribeHeader(ReadState& state);
     DWORD DecodedBpp(const ReadState& state) const;
     bool IsSingleClearEntry(ReadState& state) const;
-    void SetUpBackground(ReadState& state);
+    void ReadBackground(ReadState& state);
+    ColourKey ReadColourKey(ReadState& state) const;
     bool AcceptDeclaredSize(const ReadState& state);
     bool CreateFromHeader(ReadState& state);
     void ReadResolution(ReadState& state);
     void ReadPalette(ReadState& state);
     void ReadTransparency(ReadState& state);
     bool ReadRows(ReadState& state);
-    void StoreAlphaRow(const BYTE* pixels, long row);
-    void RebuildAlphaRow(BYTE* pixels, long row);
+    void CopyAlphaRow(BYTE* pixels, long row, size_t colourBytes, bool store);
+    void ApplyColourKey(ReadState& state);
+    bool AlphaMatchesKey(const ColourKey& key);
 
     bool WriteGuarded(WriteState& state);
     bool WriteImage(WriteState& state);

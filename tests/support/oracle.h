@@ -66,7 +66,19 @@ enum class Alpha {
     Plane,  // in the alpha plane
     Palette,  // in the palette entries' alpha bytes
     Composited,  // the colours were composited onto a background
+    // as the image shows it: transparent index or colour, alpha plane or palette alpha; the
+    // colour of a pixel the oracle makes fully transparent is not compared
+    Shown,
 };
+
+// The opacity of a pixel as every part of the image's transparency gives it.
+inline int ShownAlpha(LmImage& image, long x, long row)
+{
+    if (image.IsTransparent(x, row)) return 0;
+    if (image.AlphaIsValid()) return image.AlphaGet(x, row);
+    if (image.AlphaPaletteIsEnabled()) return image.GetPixelColor(x, row, true).rgbReserved;
+    return 255;
+}
 
 // The largest difference of any compared channel, and the first pixel (x from the left, y from
 // the top) where it occurs.
@@ -99,6 +111,10 @@ inline Difference Compare(LmImage& image, const Image& want, Alpha alpha, RGBQUA
         for (int x = 0; x < want.width; x++) {
             const BYTE* w = want.At(x, y);
             const BYTE a = want.AlphaAt(x, y);
+            if (alpha == Alpha::Shown) {
+                result.Take(std::abs(ShownAlpha(image, x, row) - a), x, y);
+                if (a == 0) continue;
+            }
             const RGBQUAD got = image.GetPixelColor(x, row, true);
             const BYTE channels[3] = {got.rgbRed, got.rgbGreen, got.rgbBlue};
             for (int c = 0; c < 3; c++) {
