@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/core/textformat.h"
+#include "formats/codec_registry.h"
 #include "processing/operations.h"
 
 namespace {
@@ -275,6 +276,7 @@ JobArguments ColorizeDialog::JobArgs() const
 
 const FieldRange OptionsDialog::kQuality = {"JPEG quality", 1, 255, true};
 const FieldRange OptionsDialog::kResolution = {"Resolution [DPI]", 0, 10000, true};
+const FieldRange OptionsDialog::kOptionWord = {"Option", 0, 4294967295.0, true};
 
 const std::vector<OptionsDialog::Choice>& OptionsDialog::TiffChoices()
 {
@@ -322,6 +324,11 @@ OptionsDialog OptionsDialog::For(LmImage& image, bool hasExif)
     dialog.progressive = (jpeg & kJpegProgressive) != 0;
     dialog.optimize = (jpeg & kJpegOptimize) != 0;
     dialog.hasExif = hasExif;
+    for (const LmCodecRow& row : LmCodecRows()) {
+        const bool ownGroup = row.id == LMIMAGE_FORMAT_TIF || row.id == LMIMAGE_FORMAT_GIF ||
+                              row.id == LMIMAGE_FORMAT_PNG || row.id == LMIMAGE_FORMAT_JPG;
+        if (row.canSave && !ownGroup) dialog.others.push_back({row.id, image.GetCodecOption(row.id)});
+    }
     return dialog;
 }
 
@@ -342,6 +349,7 @@ void OptionsDialog::Apply(LmImage& image) const
     image.SetCodecOption(gif, LMIMAGE_FORMAT_GIF);
     image.SetCodecOption((progressive ? kJpegProgressive : 0) | (optimize ? kJpegOptimize : 0), LMIMAGE_FORMAT_JPG);
     image.SetCodecOption(png, LMIMAGE_FORMAT_PNG);
+    for (const OtherOption& other : others) image.SetCodecOption(other.value, other.format);
 }
 
 // ---- Combine, FFT, Repair, Mix -------------------------------------------------------------------
@@ -399,6 +407,28 @@ std::string MixDialog::Validate() const
         return "Choose a source and a destination document.";
     if (std::string message = CheckField(offsetX, kOffset); !message.empty()) return message;
     return CheckField(offsetY, kOffset);
+}
+
+LmImage MixDialog::Preview(LmImage& destinationImage, LmImage& sourceImage) const
+{
+    constexpr double kPreviewSide = 200;
+    const double larger = std::max(destinationImage.GetWidth(), destinationImage.GetHeight());
+    const double scale = larger > 0 ? std::min(1.0, kPreviewSide / larger) : 1.0;
+    const auto shrunk = [scale](LmImage& image) {
+        LmImage small;
+        image.Resample(std::max(1L, static_cast<long>(image.GetWidth() * scale)),
+                       std::max(1L, static_cast<long>(image.GetHeight() * scale)), 1, &small);
+        return small;
+    };
+    LmImage result = shrunk(destinationImage);
+    LmImage source = shrunk(sourceImage);
+    result.Mix(source, OperationCode(), static_cast<long>(offsetX * scale), static_cast<long>(offsetY * scale),
+               mixAlpha);
+    if (mixAlpha) {
+        result.SetTransColor(RGBQUAD{255, 255, 255, 0});
+        result.AlphaStrip();
+    }
+    return result;
 }
 
 // ---- Skew, JPEG compression ----------------------------------------------------------------------

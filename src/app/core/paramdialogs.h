@@ -148,6 +148,7 @@ struct ColorizeDialog {
 struct OptionsDialog {
     static const FieldRange kQuality;
     static const FieldRange kResolution;
+    static const FieldRange kOptionWord;
     // The radios of each codec's group: their labels and option values.
     struct Choice {
         const char* label;
@@ -174,6 +175,12 @@ struct OptionsDialog {
     bool progressive = false;
     bool optimize = false;
     bool hasExif = false;
+    // The option words of the other formats that save (their codec rows name the values).
+    struct OtherOption {
+        DWORD format;
+        DWORD value;
+    };
+    std::vector<OtherOption> others;
 };
 
 // A list entry of the channel, colour-space and document lists of Combine, FFT, Repair and Mix.
@@ -236,6 +243,9 @@ struct MixDialog {
     bool mixAlpha = false;
 
     std::string Validate() const;
+    // The preview: both images shrunk so that the destination's larger side is at most 200
+    // pixels, mixed with the offsets scaled alike, alpha flattened onto white when mixed.
+    LmImage Preview(LmImage& destinationImage, LmImage& sourceImage) const;
     LmImage::ImageOpType OperationCode() const { return Operations().at(static_cast<std::size_t>(operation)).code; }
 };
 

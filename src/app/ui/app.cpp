@@ -13,6 +13,7 @@
 
 #include "app/core/document.h"
 #include "app/ui/commands.h"
+#include "app/ui/dialogs/dialogrunner.h"
 #include "app/ui/docface.h"
 #include "app/ui/filedialog.h"
 #include "app/ui/frame/childframe.h"
@@ -273,6 +274,12 @@ void CLumoraApp::WriteSettings()
 }
 
 QWidget* CLumoraApp::DialogParent() const { return m_mainFrame.get(); }
+
+ParameterDialogs& CLumoraApp::Dialogs()
+{
+    if (!m_dialogs) m_dialogs = std::make_unique<DialogRunner>(*this);
+    return *m_dialogs;
+}
 
 QPrinter& CLumoraApp::Printer()
 {

@@ -74,6 +74,17 @@ CLumoraDoc* DocumentFace::NewUntitledDocument() { return m_app.OpenDocumentFile(
 
 int& DocumentFace::ImageCounter() { return m_app.imageCounter; }
 
+ParameterDialogs* DocumentFace::Dialogs() { return &m_app.Dialogs(); }
+
+std::vector<CLumoraDoc*> DocumentFace::OpenDocuments()
+{
+    std::vector<CLumoraDoc*> documents;
+    for (DocumentFace* face : m_app.Documents()) documents.push_back(&face->Document());
+    return documents;
+}
+
+void DocumentFace::SetJpegQuality(int quality) { m_app.jpegQuality = quality; }
+
 void DocumentFace::UpdateAllViews(int hint) { emit ViewsNeedUpdate(hint); }
 
 void DocumentFace::SetStatusText(int pane, const std::string& text) { emit StatusText(pane, QString::fromStdString(text)); }
