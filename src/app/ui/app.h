@@ -87,6 +87,9 @@ public:
     RecentFileList& RecentFiles() { return m_recentFiles; }
     QPrinter& Printer();
 
+    // Messages go to the standard error and questions take their cautious answer (a run that
+    // only reports, such as lumora --list-commands, has nobody to click).
+    bool consoleMessages = false;
     int imageCounter = 1;
     int jpegQuality = 90;
     LmImage::tagLmTextInfo textInfo{};

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/ui/app.h"
 #include "app/ui/clipboard.h"
@@ -44,6 +45,10 @@ QString DocumentFace::FrameTitle(const CChildFrame* frame) const
 
 void DocumentFace::ShowMessage(const std::string& text, bool information)
 {
+    if (m_app.consoleMessages) {
+        std::fprintf(stderr, "lumora: %s\n", text.c_str());
+        return;
+    }
     QMessageBox box(information ? QMessageBox::Information : QMessageBox::Warning, "Lumora",
                     QString::fromStdString(text), QMessageBox::Ok, m_app.DialogParent());
     box.exec();
@@ -51,12 +56,14 @@ void DocumentFace::ShowMessage(const std::string& text, bool information)
 
 bool DocumentFace::AskOkCancel(const std::string& text)
 {
+    if (m_app.consoleMessages) return false;
     return QMessageBox::question(m_app.DialogParent(), "Lumora", QString::fromStdString(text),
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 int DocumentFace::AskYesNoCancel(const std::string& text)
 {
+    if (m_app.consoleMessages) return 0;
     switch (QMessageBox::question(m_app.DialogParent(), "Lumora", QString::fromStdString(text),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
     case QMessageBox::Yes: return 1;
