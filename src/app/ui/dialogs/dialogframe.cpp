@@ -46,6 +46,7 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent) : QDialog(parent
     m_extraButtons->layout()->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_extraButtons);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_cancel = buttons->button(QDialogButtonBox::Cancel);
     DressButton(buttons->button(QDialogButtonBox::Ok), QStyle::SP_DialogOkButton, "Accept the values");
     DressButton(buttons->button(QDialogButtonBox::Cancel), QStyle::SP_DialogCancelButton, "Close without change");
     connect(buttons, &QDialogButtonBox::accepted, this, &DialogFrame::accept);
@@ -53,6 +54,8 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent) : QDialog(parent
     row->addWidget(buttons);
     outer->addLayout(row);
 }
+
+void DialogFrame::RenameCancel(const QString& text) { m_cancel->setText(text); }
 
 QString DialogFrame::Refusal() const { return m_refusal->isVisible() ? m_refusal->text() : QString(); }
 
@@ -72,6 +75,7 @@ void DialogFrame::Refuse(const std::string& text)
 {
     m_refusal->setText(QString::fromStdString(text));
     m_refusal->show();
+    adjustSize();  // room for the message's lines
     QApplication::beep();
 }
 
@@ -86,10 +90,10 @@ QFormLayout& DialogFrame::NewForm(QGroupBox* group)
     return *form;
 }
 
-QGroupBox& DialogFrame::NewGroup(const QString& title)
+QGroupBox& DialogFrame::NewGroup(const QString& title, QLayout* into)
 {
     auto* group = new QGroupBox(title, this);
-    m_body->addWidget(group);
+    (into ? into : m_body)->addWidget(group);
     return *group;
 }
 
@@ -116,9 +120,9 @@ QStringList DialogFrame::Texts(const std::vector<const char*>& items)
     return texts;
 }
 
-QButtonGroup* DialogFrame::Radios(const QString& title, const QStringList& labels, int checked)
+QButtonGroup* DialogFrame::Radios(const QString& title, const QStringList& labels, int checked, QLayout* into)
 {
-    QGroupBox& group = NewGroup(title);
+    QGroupBox& group = NewGroup(title, into);
     auto* column = new QVBoxLayout(&group);
     auto* radios = new QButtonGroup(&group);
     for (int i = 0; i < labels.size(); i++) {

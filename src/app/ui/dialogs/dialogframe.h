@@ -14,6 +14,7 @@ class QComboBox;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -37,13 +38,15 @@ protected:
     QVBoxLayout& Body() { return *m_body; }
     // A form with labelled rows, added to the body (or to a group box when one is given).
     QFormLayout& NewForm(QGroupBox* group = nullptr);
-    QGroupBox& NewGroup(const QString& title);
+    // A group box in the body, or in the given layout.
+    QGroupBox& NewGroup(const QString& title, QLayout* into = nullptr);
 
     static QLineEdit* NumberField(QFormLayout& form, const QString& label, double value);
     static QComboBox* ListField(QFormLayout& form, const QString& label, const QStringList& items, int index);
     static QStringList Texts(const std::vector<const char*>& items);
-    // A column of radios in a group box; the radio ids are their positions.
-    QButtonGroup* Radios(const QString& title, const QStringList& labels, int checked);
+    // A column of radios in a group box (in the body, or in the given layout); the radio ids are
+    // their positions.
+    QButtonGroup* Radios(const QString& title, const QStringList& labels, int checked, QLayout* into = nullptr);
     // A push button in the dialog's own row of buttons, with icon 156's look.
     QPushButton* ExtraButton(const QString& text);
 
@@ -57,6 +60,8 @@ protected:
         if (refusal.empty()) value = static_cast<Integer>(number);
         return refusal;
     }
+    // The Cancel button's text ("Close" in the Border dialog).
+    void RenameCancel(const QString& text);
     // Shows a refusal found outside the fields (a check over several of them).
     void Refuse(const std::string& text);
 
@@ -64,4 +69,5 @@ private:
     QVBoxLayout* m_body;
     QLabel* m_refusal;
     QWidget* m_extraButtons;
+    QPushButton* m_cancel;
 };

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,9 +59,18 @@ CombineView::CombineView(CombineDialog& values, QWidget* parent) : DialogFrame("
     QFormLayout& form = NewForm();
     for (int i = 0; i < 4; i++) {
         const bool alpha = i == 3;
-        m_sources[i] = ListField(form, labels[i], Titles(values.documents, alpha), values.source[i] + (alpha ? 1 : 0));
+        // The document and its channel side by side under the channel's label.
+        auto* row = new QHBoxLayout;
+        m_sources[i] = new QComboBox;
+        m_sources[i]->addItems(Titles(values.documents, alpha));
+        m_sources[i]->setCurrentIndex(values.source[i] + (alpha ? 1 : 0));
         m_sources[i]->setObjectName(QString("source%1").arg(i));
-        m_channels[i] = ListField(form, "", Texts(CombineDialog::Channels()), values.channel[i]);
+        m_channels[i] = new QComboBox;
+        m_channels[i]->addItems(Texts(CombineDialog::Channels()));
+        m_channels[i]->setCurrentIndex(values.channel[i]);
+        row->addWidget(m_sources[i], 1);
+        row->addWidget(m_channels[i]);
+        form.addRow(labels[i], row);
     }
     m_colorSpace = ListField(form, "Color Space", Texts(CombineDialog::ColorSpaces()), values.colorSpace);
 }

@@ -333,6 +333,7 @@ BorderView::BorderView(BorderDialog& values, QWidget* parent) : DialogFrame("Bor
     m_thickness = ListField(form, "Border thinkness:", thicknesses, values.thickness - 1);
     m_colour = new ColorDropButton(QColor(values.colour.rgbRed, values.colour.rgbGreen, values.colour.rgbBlue));
     form.addRow("Color", m_colour);
+    RenameCancel("Close");
 }
 
 std::string BorderView::Collect()

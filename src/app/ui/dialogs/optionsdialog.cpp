@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,11 +23,19 @@ OptionsView::OptionsView(OptionsDialog& values, const std::string& exifText, QWi
     m_quality->setObjectName("quality");
     m_xResolution = NumberField(form, "X resolution [DPI]", values.xResolution);
     m_yResolution = NumberField(form, "Y resolution [DPI]", values.yResolution);
-    m_tiff = OptionRadios("TIFF", OptionsDialog::TiffChoices(), values.tiff);
-    m_gif = OptionRadios("GIF", OptionsDialog::GifChoices(), values.gif);
-    m_png = OptionRadios("PNG", OptionsDialog::PngChoices(), values.png);
+    // The format groups in two columns.
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
+    Body().addLayout(columns);
+    m_tiff = OptionRadios("TIFF", OptionsDialog::TiffChoices(), values.tiff, left);
+    m_gif = OptionRadios("GIF", OptionsDialog::GifChoices(), values.gif, right);
+    m_png = OptionRadios("PNG", OptionsDialog::PngChoices(), values.png, right);
     m_jpeg = OptionRadios("JPEG", {{"Default : baseline", 0}, {"progressive", OptionsDialog::kJpegProgressive}},
-                          values.progressive ? OptionsDialog::kJpegProgressive : 0);
+                          values.progressive ? OptionsDialog::kJpegProgressive : 0, right);
+    left->addStretch();
     m_optimize = new QCheckBox("Optimize");
     m_optimize->setChecked(values.optimize);
     m_jpeg->buttons().front()->parentWidget()->layout()->addWidget(m_optimize);
@@ -38,7 +47,7 @@ OptionsView::OptionsView(OptionsDialog& values, const std::string& exifText, QWi
 }
 
 QButtonGroup* OptionsView::OptionRadios(const QString& title, const std::vector<OptionsDialog::Choice>& choices,
-                                        DWORD value)
+                                        DWORD value, QLayout* into)
 {
     QStringList labels;
     int checked = 0;
@@ -46,7 +55,7 @@ QButtonGroup* OptionsView::OptionRadios(const QString& title, const std::vector<
         labels << QString::fromUtf8(choices[i].label);
         if (choices[i].value == value) checked = static_cast<int>(i);
     }
-    return Radios(title, labels, checked);
+    return Radios(title, labels, checked, into);
 }
 
 DWORD OptionsView::CheckedValue(const QButtonGroup* group, const std::vector<OptionsDialog::Choice>& choices)
@@ -58,8 +67,14 @@ DWORD OptionsView::CheckedValue(const QButtonGroup* group, const std::vector<Opt
 void OptionsView::AddOtherFormats()
 {
     if (m_values.others.empty()) return;
-    QFormLayout& form = NewForm(&NewGroup("Other formats"));
+    // Two formats to a row.
+    QGroupBox& group = NewGroup("Other formats");
+    auto* columns = new QHBoxLayout(&group);
+    QFormLayout* halves[2] = {new QFormLayout, new QFormLayout};
+    columns->addLayout(halves[0]);
+    columns->addLayout(halves[1]);
     for (const OptionsDialog::OtherOption& other : m_values.others) {
+        QFormLayout& form = *halves[(m_otherLists.size()) % 2];
         const LmCodecRow* row = LmCodecFor(other.format);
         const QString name = row ? QString::fromUtf8(row->name) : QString::number(other.format);
         QComboBox* list = nullptr;

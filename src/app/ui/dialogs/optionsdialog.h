@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLayout;
 class QLineEdit;
 
 class OptionsView : public DialogFrame {
@@ -22,7 +23,8 @@ private:
     std::string Collect() override;
     void ShowExif();
     // A group of radios for a list of option values; the checked one is the value's.
-    QButtonGroup* OptionRadios(const QString& title, const std::vector<OptionsDialog::Choice>& choices, DWORD value);
+    QButtonGroup* OptionRadios(const QString& title, const std::vector<OptionsDialog::Choice>& choices, DWORD value,
+                               QLayout* into);
     static DWORD CheckedValue(const QButtonGroup* group, const std::vector<OptionsDialog::Choice>& choices);
     void AddOtherFormats();
 
