@@ -217,6 +217,63 @@ TEST(DialogCommands, JobsMatchTheLibraryCalls)
     }
 }
 
+// The job commands without a dialog, each against the library call it stands for (the random
+// ones, noise and jitter, are left out: their pixels differ from run to run).
+TEST(DialogCommands, PlainJobsMatchTheLibraryCalls)
+{
+    using I = LmImage;
+    const auto kernel = [](std::vector<long> k, long divisor, long offset) {
+        return [k, divisor, offset](I& i) mutable {
+            i.Filter(k.data(), k.size() == 9 ? 3 : 5, divisor, offset);
+        };
+    };
+    const JobCase cases[] = {
+        {"mirror", ID_IMAGE_MIRROR, {}, [](I& i) { i.Mirror(); }},
+        {"flip", ID_IMAGE_FLIP, {}, [](I& i) { i.Flip(); }},
+        {"negative", ID_IMAGE_NEGATIVE, {}, [](I& i) { i.Negative(); }},
+        {"gray", ID_IMAGE_GRAYSCALE, {}, [](I& i) { i.GrayScale(); }},
+        {"rotate left", ID_IMAGE_ROTATE_LEFT, {}, [](I& i) { i.RotateLeft(); }},
+        {"rotate right", ID_IMAGE_ROTATE_RIGHT, {}, [](I& i) { i.RotateRight(); }},
+        {"lighten", ID_FILTER_LIGHTEN, {}, [](I& i) { i.Light(20, 0); }},
+        {"darken", ID_FILTER_DARKEN, {}, [](I& i) { i.Light(-20, 0); }},
+        {"more contrast", ID_FILTER_MORE_CONTRAST, {}, [](I& i) { i.Light(0, 25); }},
+        {"less contrast", ID_FILTER_LESS_CONTRAST, {}, [](I& i) { i.Light(0, -25); }},
+        {"emboss", ID_FILTER_EMBOSS, {}, kernel({0, 0, -1, 0, 0, 0, 1, 0, 0}, 0, 127)},
+        {"blur", ID_FILTER_BLUR, {}, kernel({1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, 0)},
+        {"soften", ID_FILTER_SOFTEN, {}, kernel({1, 1, 1, 1, 8, 1, 1, 1, 1}, 16, 0)},
+        {"sharpen", ID_FILTER_SHARPEN, {}, kernel({-1, -1, -1, -1, 15, -1, -1, -1, -1}, 7, 0)},
+        {"edge, linear", ID_FILTER_EDGE_LINEAR, {}, kernel({-1, -1, -1, -1, 8, -1, -1, -1, -1}, -1, 255)},
+        {"gaussian 3", ID_FILTER_GAUSSIAN3, {}, kernel({1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 0)},
+        {"gaussian 5", ID_FILTER_GAUSSIAN5, {},
+         kernel({0, 1, 2, 1, 0, 1, 3, 4, 3, 1, 2, 4, 8, 4, 2, 1, 3, 4, 3, 1, 0, 1, 2, 1, 0}, 52, 0)},
+        {"erode", ID_FILTER_ERODE, {}, [](I& i) { i.Erode(2); }},
+        {"dilate", ID_FILTER_DILATE, {}, [](I& i) { i.Dilate(2); }},
+        {"median", ID_FILTER_MEDIAN, {}, [](I& i) { i.Median(3); }},
+        {"contour", ID_FILTER_CONTOUR, {}, [](I& i) { i.Contour(); }},
+        {"edge", ID_FILTER_EDGE, {}, [](I& i) { i.Edge(2); }},
+        {"stretch", ID_HISTOGRAM_STRETCH, {}, [](I& i) { i.HistogramStretch(0); }},
+        {"stretch1", ID_HISTOGRAM_STRETCH1, {}, [](I& i) { i.HistogramStretch(1); }},
+        {"stretch2", ID_HISTOGRAM_STRETCH2, {}, [](I& i) { i.HistogramStretch(2); }},
+        {"equalize", ID_HISTOGRAM_EQUALIZE, {}, [](I& i) { i.HistogramEqualize(); }},
+        {"normalize", ID_HISTOGRAM_NORMALIZE, {}, [](I& i) { i.HistogramNormalize(); }},
+        {"log", ID_HISTOGRAM_LOG, {}, [](I& i) { i.HistogramLog(); }},
+        {"root", ID_HISTOGRAM_ROOT, {}, [](I& i) { i.HistogramRoot(); }},
+        {"pinch", ID_FILTER_PINCH, {}, [](I& i) { i.CircleTransform(1, 0, 100); }},
+        {"punch", ID_FILTER_PUNCH, {}, [](I& i) { i.CircleTransform(0, 0, 100); }},
+        {"twirl", ID_FILTER_TWIRL, {}, [](I& i) { i.CircleTransform(2, 0, 100); }},
+        {"cylinder", ID_FILTER_CYLINDER, {}, [](I& i) { i.CircleTransform(3, 0, 100); }},
+        {"bathroom", ID_FILTER_BATHROOM, {}, [](I& i) { i.CircleTransform(4, 0, 1); }},
+    };
+    for (const JobCase& c : cases) {
+        Session session;
+        LmImage want = Picture();
+        c.library(want);
+        session.Run(c.command);
+        EXPECT_TRUE(session.host.messages.empty()) << c.name;
+        EXPECT_TRUE(SamePixels(*session.doc.image, want)) << c.name;
+    }
+}
+
 // Cancel, no image, a job running, and no dialogs at all: nothing changes, nothing crashes.
 TEST(DialogCommands, RefusalsLeaveTheDocumentAlone)
 {
