@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPixmap>
@@ -27,6 +28,25 @@ namespace {
 
 // How often the status bar's progress looks for files decoded in the background.
 constexpr int kOpenPollMs = 50;
+
+// Window > Arrange Icons: the minimised windows in rows along the bottom of the area, left to
+// right, as the desktop lays out iconic windows.
+void ArrangeIcons(QMdiArea& area)
+{
+    const QSize room = area.viewport()->size();
+    int x = 0;
+    int bottom = room.height();
+    for (QMdiSubWindow* window : area.subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized()) continue;
+        const QSize icon = window->size();
+        if (x > 0 && x + icon.width() > room.width()) {
+            x = 0;
+            bottom -= icon.height();
+        }
+        window->move(x, bottom - icon.height());
+        x += icon.width();
+    }
+}
 
 std::vector<std::string> LocalPaths(const QStringList& files)
 {
@@ -312,6 +332,7 @@ void CLumoraApp::RegisterCommands()
     });
     router.SetHandler(ID_WINDOW_CASCADE, L::MainFrame, [](const CommandContext& c) { c.mainFrame->MdiArea().cascadeSubWindows(); });
     router.SetHandler(ID_WINDOW_TILE, L::MainFrame, [](const CommandContext& c) { c.mainFrame->MdiArea().tileSubWindows(); });
+    router.SetHandler(ID_WINDOW_ARRANGE, L::MainFrame, [](const CommandContext& c) { ArrangeIcons(c.mainFrame->MdiArea()); });
     router.SetHandler(ID_NEXT_PANE, L::MainFrame, [](const CommandContext& c) { c.mainFrame->MdiArea().activateNextSubWindow(); });
     router.SetHandler(ID_PREV_PANE, L::MainFrame, [](const CommandContext& c) { c.mainFrame->MdiArea().activatePreviousSubWindow(); });
     router.SetHandler(
