@@ -1,6 +1,7 @@
 // The commands a document handles: their enable rules, the job commands that need no dialog, and
 // the direct commands that run on the user-interface thread (crop, transparency, alpha, pseudo
-// colours, channel splits, view toggles and tools).
+// colours, channel splits, view toggles and tools). Commands that ask for values first are passed
+// on to docdialogs.cpp.
 #include <algorithm>
 #include <cmath>
 
