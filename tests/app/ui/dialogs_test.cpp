@@ -1,7 +1,7 @@
 // The parameter dialogs and the text placement dialog as widgets: values typed into their
 // fields reach the models, values outside a range keep the dialog open with the range named,
 // linked fields follow each other, and every dialog leaves a picture of itself in the test
-// artifacts (dialog_<name>.png).
+// artifacts (dialog_<name>.png offscreen, dialog_xvfb_<name>.png under Xvfb).
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -22,11 +22,13 @@
 
 namespace {
 
+// dialog_<name>.png, or dialog_xvfb_<name>.png when the test runs under a real X server.
 void SaveArtifact(QWidget& dialog, const QString& name)
 {
     dialog.show();
     QCoreApplication::processEvents();
-    QVERIFY(dialog.grab().save(QString(LUMORA_TEST_ARTIFACTS) + "/dialog_" + name + ".png"));
+    const QString prefix = QGuiApplication::platformName() == "xcb" ? "/dialog_xvfb_" : "/dialog_";
+    QVERIFY(dialog.grab().save(QString(LUMORA_TEST_ARTIFACTS) + prefix + name + ".png"));
 }
 
 QLineEdit* Field(QWidget& dialog, const char* name)
