@@ -52,7 +52,9 @@ constexpr double kDegreesPerRadian = 57.29577950560105;
 
 bool ReadField(std::string_view text, const FieldRange& range, double& value, std::string& message)
 {
-    const std::string trimmed = Trimmed(text);
+    std::string trimmed = Trimmed(text);
+    // from_chars takes no plus sign; a typed "+5" is a number all the same.
+    if (trimmed.size() > 1 && trimmed[0] == '+' && trimmed[1] != '-' && trimmed[1] != '+') trimmed.erase(0, 1);
     double parsed = 0;
     const char* begin = trimmed.data();
     const char* end = begin + trimmed.size();

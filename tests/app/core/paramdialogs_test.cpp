@@ -28,7 +28,7 @@ TEST(ParamDialogs, FieldsRefuseTextOutsideTheirRange)
     const FieldCase cases[] = {
         {"0", true, 0},      {"255", true, 255}, {" 17 ", true, 17}, {"-1", false, 0},   {"256", false, 0},
         {"1.5", false, 0},   {"nan", false, 0},  {"NaN", false, 0},  {"inf", false, 0},  {"", false, 0},
-        {"12abc", false, 0}, {"1e300", false, 0},
+        {"12abc", false, 0}, {"1e300", false, 0}, {"+5", true, 5},   {"+-5", false, 0}, {"0x10", false, 0},
     };
     for (const FieldCase& c : cases) {
         double value = -7;
