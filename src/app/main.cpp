@@ -1,10 +1,13 @@
-// lumora: the desktop program. Files named on the command line open as documents.
+// lumora: the desktop program. Files named on the command line open as documents;
+// "lumora --list-commands [FILES]" prints the command table instead and exits.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "app/ui/app.h"
+#include "app/ui/commandlist.h"
 
 namespace {
 
@@ -22,6 +25,9 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
+    // The listing needs no screen: the program starts off-screen, opens the files and reports.
+    const bool listCommands = argc > 1 && std::strcmp(argv[1], "--list-commands") == 0;
+    if (listCommands) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!HasDisplay()) {
         std::fprintf(stderr,
                      "lumora: no display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -35,6 +41,12 @@ int main(int argc, char** argv)
         QApplication::setApplicationName("Lumora");
         QApplication::setOrganizationName("Lumora");
         CLumoraApp app;
+        if (listCommands) {
+            app.consoleMessages = true;
+            if (!app.InitInstance(QApplication::arguments().mid(2))) return 1;
+            PrintCommandList(app, stdout);
+            return 0;
+        }
         if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
         return QApplication::exec();
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 // The commands a document handles: their enable rules, the job commands that need no dialog, and
 // the direct commands that run on the user-interface thread (crop, transparency, alpha, pseudo
-// colours, channel splits, view toggles and tools).
+// colours, channel splits, view toggles and tools). Commands that ask for values first are passed
+// on to docdialogs.cpp.
 #include <algorithm>
 #include <cmath>
 
@@ -10,12 +11,6 @@
 #include "app/core/textformat.h"
 
 namespace {
-
-// Job commands whose arguments come from a dialog; they are handled once their dialogs exist.
-constexpr int kDialogJobs[] = {
-    ID_IMAGE_ROTATE, ID_IMAGE_RESIZE,     ID_IMAGE_SKEW,      ID_IMAGE_DECREASE_BPP, ID_IMAGE_INCREASE_BPP,
-    ID_IMAGE_DITHER, ID_FILTER_THRESHOLD, ID_FILTER_COLORIZE, ID_FILTER_GAMMA,
-};
 
 // The commands the document carries out itself, without a dialog.
 constexpr int kDirectCommands[] = {
@@ -34,7 +29,7 @@ bool Contains(const int (&ids)[N], int id)
 
 bool IsHandledByDocument(int id)
 {
-    return Contains(kDirectCommands, id) || (IsJobCommand(id) && !Contains(kDialogJobs, id));
+    return Contains(kDirectCommands, id) || IsJobCommand(id) || CLumoraDoc::HasDialogCommand(id);
 }
 
 // A channel split: the library call and the titles of its new documents.
@@ -95,7 +90,8 @@ bool CLumoraDoc::UpdateCommand(int id, CommandState& state) const
 {
     const CommandInfo* info = FindCommand(id);
     if (!info || !IsHandledByDocument(id)) return false;
-    state.enabled = RuleAllows(*info);
+    // A command with a dialog needs the dialogs of a window system.
+    state.enabled = RuleAllows(*info) && (!HasDialogCommand(id) || m_host.Dialogs() != nullptr);
     state.checked = (info->rule == EnableRule::Tool && activeTool == info->tool) ||
                     (id == ID_VIEW_STRETCH && stretchMode) || (id == ID_VIEW_SMOOTH && smoothMode);
     if (id == ID_EDIT_UNDO) state.text = FormatText("Undo (%d)\tCtrl+Z", int{undoPos});
@@ -107,6 +103,10 @@ bool CLumoraDoc::UpdateCommand(int id, CommandState& state) const
 bool CLumoraDoc::OnCommand(int id)
 {
     if (!IsHandledByDocument(id)) return false;
+    if (HasDialogCommand(id)) {
+        RunDialogCommand(id);
+        return true;
+    }
     if (IsJobCommand(id)) {
         if (id == ID_FILTER_MORE_CONTRAST || id == ID_FILTER_LESS_CONTRAST) jobArgs[0] = 0;
         StartJob(id);

@@ -12,11 +12,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "formats/jpg.h"
 #include "lmimage.h"
 
 class CLumoraDoc;
+class ParameterDialogs;
 struct CommandInfo;
 
 // View-update hint: recompute scroll sizes, frame size, tracker and histogram.
@@ -71,6 +73,13 @@ public:
     {
         return nullptr;
     }
+    // The dialogs of the image commands; null where there are none (commands that need one
+    // are then disabled).
+    virtual ParameterDialogs* Dialogs() { return nullptr; }
+    // Every open document, oldest first: the lists of Combine, FFT and Mix.
+    virtual std::vector<CLumoraDoc*> OpenDocuments() { return {}; }
+    // Makes the JPEG quality of the Options dialog the program-wide one.
+    virtual void SetJpegQuality(int /*quality*/) {}
 };
 
 // Enable and check state of a command as the menus and the tool bar show it.
@@ -142,6 +151,8 @@ public:
     bool OnCommand(int id);
     // Whether the document's state allows a command of this row (rules R1 to R7, tools, undo).
     bool RuleAllows(const CommandInfo& info) const;
+    // Whether the command asks for values in a dialog first (docdialogs.cpp).
+    static bool HasDialogCommand(int id);
 
     // ---- Jobs ----------------------------------------------------------------------------------
     // Runs the operation of a job command on the worker thread; the handler has set jobArgs.
@@ -207,6 +218,25 @@ private:
     void PseudoColors();
     void AlphaFromLightness();
     void SplitChannels(int id);
+
+    // Commands with a dialog (docdialogs.cpp). Each asks for its values and carries the command
+    // out on OK; a job command starts its job.
+    void RunDialogCommand(int id);
+    void AskJob(int id, ParameterDialogs& dialogs);
+    void Opacity(ParameterDialogs& dialogs);
+    void Options(ParameterDialogs& dialogs);
+    void Repair(ParameterDialogs& dialogs);
+    void Border(ParameterDialogs& dialogs);
+    void PlaceText(ParameterDialogs& dialogs);
+    void Combine(ParameterDialogs& dialogs);
+    void Fft(ParameterDialogs& dialogs);
+    void Mix(ParameterDialogs& dialogs);
+    void JpegCompression(ParameterDialogs& dialogs);
+    // The documents the lists of Combine, FFT and Mix show, and their titles.
+    std::vector<CLumoraDoc*> ListedDocuments();
+    // The document of a list entry, if it is still open and has an image; else null.
+    LmImage* ImageOfListed(const std::vector<CLumoraDoc*>& listed, int index);
+
     // Gives a new untitled document the image and the title and updates its views; false when
     // the template gave no document.
     bool OpenAsNewDocument(std::unique_ptr<LmImage> newImage, const std::string& title);

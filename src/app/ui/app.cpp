@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPixmap>
@@ -13,6 +14,7 @@
 
 #include "app/core/document.h"
 #include "app/ui/commands.h"
+#include "app/ui/dialogs/dialogrunner.h"
 #include "app/ui/docface.h"
 #include "app/ui/filedialog.h"
 #include "app/ui/frame/childframe.h"
@@ -27,6 +29,25 @@ namespace {
 
 // How often the status bar's progress looks for files decoded in the background.
 constexpr int kOpenPollMs = 50;
+
+// Window > Arrange Icons: the minimised windows in rows along the bottom of the area, left to
+// right, as the desktop lays out iconic windows.
+void ArrangeIcons(QMdiArea& area)
+{
+    const QSize room = area.viewport()->size();
+    int x = 0;
+    int bottom = room.height();
+    for (QMdiSubWindow* window : area.subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized()) continue;
+        const QSize icon = window->size();
+        if (x > 0 && x + icon.width() > room.width()) {
+            x = 0;
+            bottom -= icon.height();
+        }
+        window->move(x, bottom - icon.height());
+        x += icon.width();
+    }
+}
 
 std::vector<std::string> LocalPaths(const QStringList& files)
 {
@@ -275,6 +296,12 @@ void CLumoraApp::WriteSettings()
 
 QWidget* CLumoraApp::DialogParent() const { return m_mainFrame.get(); }
 
+ParameterDialogs& CLumoraApp::Dialogs()
+{
+    if (!m_dialogs) m_dialogs = std::make_unique<DialogRunner>(*this);
+    return *m_dialogs;
+}
+
 QPrinter& CLumoraApp::Printer()
 {
     if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -306,6 +333,7 @@ void CLumoraApp::RegisterCommands()
     });
     router.SetHandler(ID_WINDOW_CASCADE, L::MainFrame, [](const CommandContext& c) { c.mainFrame->MdiArea().cascadeSubWindows(); });
     router.SetHandler(ID_WINDOW_TILE, L::MainFrame, [](const CommandContext& c) { c.mainFrame->MdiArea().tileSubWindows(); });
+    router.SetHandler(ID_WINDOW_ARRANGE, L::MainFrame, [](const CommandContext& c) { ArrangeIcons(c.mainFrame->MdiArea()); });
     router.SetHandler(ID_NEXT_PANE, L::MainFrame, [](const CommandContext& c) { c.mainFrame->MdiArea().activateNextSubWindow(); });
     router.SetHandler(ID_PREV_PANE, L::MainFrame, [](const CommandContext& c) { c.mainFrame->MdiArea().activatePreviousSubWindow(); });
     router.SetHandler(

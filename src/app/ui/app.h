@@ -19,7 +19,9 @@ class CLumoraDoc;
 class CMainFrame;
 class CChildFrame;
 class CommandRouter;
+class DialogRunner;
 class DocumentFace;
+class ParameterDialogs;
 class QPrinter;
 class QWidget;
 
@@ -79,10 +81,15 @@ public:
     // The parent of the program's message boxes and dialogs: the main window, or null.
     QWidget* DialogParent() const;
     CommandRouter& Router() { return *m_router; }
+    // The dialogs of the image commands.
+    ParameterDialogs& Dialogs();
     QSettings& Profile() { return *m_profile; }
     RecentFileList& RecentFiles() { return m_recentFiles; }
     QPrinter& Printer();
 
+    // Messages go to the standard error and questions take their cautious answer (a run that
+    // only reports, such as lumora --list-commands, has nobody to click).
+    bool consoleMessages = false;
     int imageCounter = 1;
     int jpegQuality = 90;
     LmImage::tagLmTextInfo textInfo{};
@@ -98,6 +105,7 @@ private:
     std::unique_ptr<QSettings> m_profile;
     RecentFileList m_recentFiles;
     std::unique_ptr<CommandRouter> m_router;
+    std::unique_ptr<DialogRunner> m_dialogs;
     std::unique_ptr<CMainFrame> m_mainFrame;
     std::vector<std::unique_ptr<DocumentFace>> m_documents;
     std::unique_ptr<QPrinter> m_printer;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/ui/app.h"
 #include "app/ui/clipboard.h"
@@ -44,6 +45,10 @@ QString DocumentFace::FrameTitle(const CChildFrame* frame) const
 
 void DocumentFace::ShowMessage(const std::string& text, bool information)
 {
+    if (m_app.consoleMessages) {
+        std::fprintf(stderr, "lumora: %s\n", text.c_str());
+        return;
+    }
     QMessageBox box(information ? QMessageBox::Information : QMessageBox::Warning, "Lumora",
                     QString::fromStdString(text), QMessageBox::Ok, m_app.DialogParent());
     box.exec();
@@ -51,12 +56,14 @@ void DocumentFace::ShowMessage(const std::string& text, bool information)
 
 bool DocumentFace::AskOkCancel(const std::string& text)
 {
+    if (m_app.consoleMessages) return false;
     return QMessageBox::question(m_app.DialogParent(), "Lumora", QString::fromStdString(text),
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 int DocumentFace::AskYesNoCancel(const std::string& text)
 {
+    if (m_app.consoleMessages) return 0;
     switch (QMessageBox::question(m_app.DialogParent(), "Lumora", QString::fromStdString(text),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
     case QMessageBox::Yes: return 1;
@@ -73,6 +80,17 @@ bool DocumentFace::PromptImageFile(std::string& name, bool open, int& formatId)
 CLumoraDoc* DocumentFace::NewUntitledDocument() { return m_app.OpenDocumentFile(QString()); }
 
 int& DocumentFace::ImageCounter() { return m_app.imageCounter; }
+
+ParameterDialogs* DocumentFace::Dialogs() { return &m_app.Dialogs(); }
+
+std::vector<CLumoraDoc*> DocumentFace::OpenDocuments()
+{
+    std::vector<CLumoraDoc*> documents;
+    for (DocumentFace* face : m_app.Documents()) documents.push_back(&face->Document());
+    return documents;
+}
+
+void DocumentFace::SetJpegQuality(int quality) { m_app.jpegQuality = quality; }
 
 void DocumentFace::UpdateAllViews(int hint) { emit ViewsNeedUpdate(hint); }
 

@@ -59,6 +59,9 @@ public:
     void PathNameChanged() override;
     void PostJobMessage(int message, int value) override;
     std::unique_ptr<LmImage> TakePreloadedImage(const std::string& path, float& seconds) override;
+    ParameterDialogs* Dialogs() override;
+    std::vector<CLumoraDoc*> OpenDocuments() override;
+    void SetJpegQuality(int quality) override;
 
 signals:
     // Every view of the document redraws with the hint.

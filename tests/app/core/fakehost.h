@@ -21,6 +21,9 @@ public:
         std::map<int, std::string> statusPanes;
         std::vector<std::unique_ptr<FakeHost>> hosts;
         std::vector<std::unique_ptr<CLumoraDoc>> documents;
+        std::vector<CLumoraDoc*> open;  // what OpenDocuments lists (tests fill it)
+        ParameterDialogs* dialogs = nullptr;
+        int jpegQuality = 0;
     };
 
     explicit FakeHost(World& world) : world(world) {}
@@ -94,6 +97,9 @@ public:
     }
     void TitleChanged() override { titleChanges++; }
     void PathNameChanged() override { pathChanges++; }
+    ParameterDialogs* Dialogs() override { return world.dialogs; }
+    std::vector<CLumoraDoc*> OpenDocuments() override { return world.open; }
+    void SetJpegQuality(int quality) override { world.jpegQuality = quality; }
     void PostJobMessage(int message, int value) override
     {
         {
