@@ -133,7 +133,7 @@ bool LmImageJAS::ReadPicture(LmFile* stream, bool headerOnly, Picture& picture)
     picture.format = found.format;
     std::string reason;
     if (!found.reader(stream, headerOnly, picture, reason))
-        return Fail((std::string(kCannotLoad) + ": " + reason).c_str());
+        return Fail(picture.refusedForSize ? reason.c_str() : (std::string(kCannotLoad) + ": " + reason).c_str());
     if (picture.components.size() > kMaxComponents) return Fail("error: too much components");
     if (picture.components.empty()) return Fail(kCannotLoad);
     return true;
@@ -302,10 +302,13 @@ int32_t* Picture::AddComponent(DWORD width, DWORD height, int precision, bool is
     return samples;
 }
 
-bool AcceptComponentSize(uint64_t storedBytes, uint64_t width, uint64_t height, uint64_t decodedBytes, uint64_t maxRatio,
-                         std::string& error)
+bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width, uint64_t height,
+                         uint64_t decodedBytes, uint64_t maxRatio, std::string& error)
 {
-    if (const char* refusal = lm::DecodeSizeRefusal(width, height)) return error = refusal, false;
+    if (const char* refusal = lm::DecodeSizeRefusal(width, height)) {
+        picture.refusedForSize = true;
+        return error = refusal, false;
+    }
     if (!lm::StoredDataCanHold(storedBytes, decodedBytes, maxRatio))
         return error = "the file is too short for the size it declares", false;
     return true;

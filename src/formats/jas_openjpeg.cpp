@@ -19,9 +19,10 @@ namespace {
 constexpr OPJ_SIZE_T kStreamChunk = 1 << 20;
 constexpr OPJ_SIZE_T kStreamFailed = static_cast<OPJ_SIZE_T>(-1);
 constexpr OPJ_UINT32 kMaxPrecision = 31;
-// Declared sizes are checked against the stored bytes at this ratio of decoded sample bytes per
-// stored byte: a flat picture compresses to almost nothing, but not to less than this.
-constexpr uint64_t kMaxCompressionRatio = 1 << 14;
+// Declared sizes are checked against the stored bytes at this ratio of samples per stored byte.
+// JPEG 2000 marks an empty code block with a bit: opj_compress stores a flat 4000 x 3000 colour
+// picture in about 200 bytes (175000 samples per byte), so the bound is generous.
+constexpr uint64_t kMaxCompressionRatio = 1 << 18;
 // The rate (compressed size as a fraction of the raw size) written for quality 0.
 constexpr double kLowestRate = 0.001;
 constexpr OPJ_UINT32 kDefaultResolutions = 6;
@@ -129,12 +130,12 @@ bool DescribeComponents(const opj_image_t& image, Picture& picture, std::string&
 }
 
 // Checks the size every component declares before OpenJPEG allocates for it.
-bool AcceptDeclaredSizes(const Picture& picture, uint64_t stored, std::string& error)
+bool AcceptDeclaredSizes(Picture& picture, uint64_t stored, std::string& error)
 {
     uint64_t samples = 0;
     for (const Component& component : picture.components) samples += uint64_t{component.width} * component.height;
     for (const Component& component : picture.components)
-        if (!AcceptComponentSize(stored, component.width, component.height, samples, kMaxCompressionRatio, error))
+        if (!AcceptComponentSize(picture, stored, component.width, component.height, samples, kMaxCompressionRatio, error))
             return false;
     return true;
 }

@@ -62,7 +62,7 @@ bool ReadPgx(LmFile* stream, bool headerOnly, Picture& picture, std::string& err
     PgxHeader header;
     if (!ReadPgxHeader(reader, header, error)) return false;
     const uint64_t sampleBytes = header.precision <= 8 ? 1 : 2;
-    if (!headerOnly && !AcceptComponentSize(reader.BytesLeft(), header.width, header.height,
+    if (!headerOnly && !AcceptComponentSize(picture, reader.BytesLeft(), header.width, header.height,
                                             header.width * header.height * sampleBytes, 1, error))
         return false;
     int32_t* samples = picture.AddComponent(static_cast<DWORD>(header.width), static_cast<DWORD>(header.height),

@@ -27,6 +27,7 @@ struct Picture {
     std::vector<Component> components;
     std::vector<std::vector<int32_t>> planes;  // the samples of the project's own readers
     std::shared_ptr<void> decoderOwned;  // keeps a library's samples alive
+    bool refusedForSize = false;  // the reader's error is the size guard's text, shown as it is
 
     // Appends a component with samples of its own (none when headerOnly) and returns them.
     int32_t* AddComponent(DWORD width, DWORD height, int precision, bool isSigned, bool headerOnly);
@@ -58,7 +59,7 @@ bool WriteJpeg2000(LmFile* stream, const EightBitPicture& picture, DWORD format,
 
 // The checks every reader makes before it allocates for a component: the pixel limit, and
 // whether storedBytes (what the stream still holds) can decode to decodedBytes at maxRatio.
-bool AcceptComponentSize(uint64_t storedBytes, uint64_t width, uint64_t height, uint64_t decodedBytes, uint64_t maxRatio,
+bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width, uint64_t height, uint64_t decodedBytes, uint64_t maxRatio,
                          std::string& error);
 
 }  // namespace lm::jas

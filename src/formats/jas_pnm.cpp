@@ -132,7 +132,7 @@ bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& err
     // ASCII samples take at least one byte each, binary ones at least one bit.
     const uint64_t samples = header.width * header.height * static_cast<uint64_t>(header.components);
     const uint64_t ratio = header.ascii ? 1 : header.bilevel ? 8 : 1;
-    if (!headerOnly && !AcceptComponentSize(reader.BytesLeft(), header.width, header.height, samples, ratio, error)) return false;
+    if (!headerOnly && !AcceptComponentSize(picture, reader.BytesLeft(), header.width, header.height, samples, ratio, error)) return false;
 
     const int precision = header.bilevel ? 1 : SampleScale(header.maxval).Precision();
     std::vector<int32_t*> planes;

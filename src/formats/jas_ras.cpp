@@ -148,7 +148,7 @@ bool ReadSunRaster(LmFile* stream, bool headerOnly, Picture& picture, std::strin
     const uint64_t rowBytes = (uint64_t{header.width} * header.depth + 15) / 16 * 2;
     const uint64_t dataBytes = rowBytes * header.height;
     const uint64_t maxRatio = header.type == RT_BYTE_ENCODED ? kMaxRunRatio : 1;
-    if (!headerOnly && !AcceptComponentSize(reader.BytesLeft(), header.width, header.height, dataBytes, maxRatio, error))
+    if (!headerOnly && !AcceptComponentSize(picture, reader.BytesLeft(), header.width, header.height, dataBytes, maxRatio, error))
         return false;
 
     std::vector<int32_t*> planes;
