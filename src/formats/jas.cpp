@@ -176,6 +176,10 @@ bool LmImageJAS::BuildTrueColour(const std::vector<Component>& components, DWORD
     const DWORD width = components[0].width;
     const DWORD height = components[0].height;
     if (!Create(width, height, 24, format)) return false;
+    if (components[0].bytes && components[1].bytes && components[2].bytes) {
+        CopyEightBitRows(components, height);
+        return true;
+    }
     const EightBitScale red(components[0]), green(components[1]), blue(components[2]);
     for (DWORD y = 0; y < height; y++) {
         const size_t start = size_t{y} * width;
@@ -192,6 +196,23 @@ bool LmImageJAS::BuildTrueColour(const std::vector<Component>& components, DWORD
     return true;
 }
 
+void LmImageJAS::CopyEightBitRows(const std::vector<Component>& components, DWORD height)
+{
+    const DWORD width = components[0].width;
+    for (DWORD y = 0; y < height; y++) {
+        const size_t start = size_t{y} * width;
+        const BYTE* r = components[0].bytes + start * components[0].step;
+        const BYTE* g = components[1].bytes + start * components[1].step;
+        const BYTE* b = components[2].bytes + start * components[2].step;
+        BYTE* out = GetBits(height - 1 - y);
+        for (size_t x = 0; x < width; x++, out += 3) {
+            out[0] = b[x * components[2].step];
+            out[1] = g[x * components[1].step];
+            out[2] = r[x * components[0].step];
+        }
+    }
+}
+
 bool LmImageJAS::BuildGreyFrame(const Component& component, DWORD format)
 {
     const WORD bpp = FrameBpp(component);
@@ -199,9 +220,14 @@ bool LmImageJAS::BuildGreyFrame(const Component& component, DWORD format)
     SetGrayPalette();
     const EightBitScale level(component);
     for (DWORD y = 0; y < component.height; y++) {
-        const int32_t* in = component.samples + size_t{y} * component.width;
+        const size_t start = size_t{y} * component.width;
         const long row = static_cast<long>(component.height - 1 - y);
-        if (bpp == 8) {
+        const int32_t* in = component.bytes ? nullptr : component.samples + start;
+        if (component.bytes) {
+            BYTE* out = GetBits(static_cast<DWORD>(row));
+            const BYTE* bytes = component.bytes + start * component.step;
+            for (DWORD x = 0; x < component.width; x++) out[x] = bytes[x * component.step];
+        } else if (bpp == 8) {
             BYTE* out = GetBits(static_cast<DWORD>(row));
             for (DWORD x = 0; x < component.width; x++) out[x] = level(in[x]);
         } else {
@@ -300,6 +326,15 @@ int32_t* Picture::AddComponent(DWORD width, DWORD height, int precision, bool is
     if (!headerOnly) samples = planes.emplace_back(size_t{width} * height).data();
     components.push_back({width, height, precision, isSigned, samples});
     return samples;
+}
+
+BYTE* Picture::AddInterleavedComponents(DWORD width, DWORD height, int count, bool headerOnly)
+{
+    if (!headerOnly) interleaved.resize(size_t{width} * height * static_cast<size_t>(count));
+    BYTE* bytes = headerOnly ? nullptr : interleaved.data();
+    for (int c = 0; c < count; c++)
+        components.push_back({width, height, 8, false, nullptr, bytes ? bytes + c : nullptr, static_cast<size_t>(count)});
+    return bytes;
 }
 
 bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width, uint64_t height,

@@ -45,6 +45,7 @@ public:
 private:
     bool ReadPicture(LmFile* stream, bool headerOnly, lm::jas::Picture& picture);
     bool BuildTrueColour(const std::vector<lm::jas::Component>& components, DWORD format);
+    void CopyEightBitRows(const std::vector<lm::jas::Component>& components, DWORD height);
     bool BuildGreyFrame(const lm::jas::Component& component, DWORD format);
     bool HasGreyPalette();
     lm::jas::EightBitPicture EightBitSamples();

@@ -20,17 +20,25 @@ struct Component {
     int precision = 8;  // bits per sample
     bool isSigned = false;
     const int32_t* samples = nullptr;  // width x height, top row first; null after a header read
+    // Unsigned 8-bit samples kept as the file stores them (samples is null then): every step-th
+    // byte from bytes, top row first.
+    const BYTE* bytes = nullptr;
+    size_t step = 1;
 };
 
 struct Picture {
     DWORD format = 0;  // LMIMAGE_FORMAT_JP2 ... LMIMAGE_FORMAT_RAS
     std::vector<Component> components;
     std::vector<std::vector<int32_t>> planes;  // the samples of the project's own readers
+    std::vector<BYTE> interleaved;  // 8-bit samples of all components, as the file stores them
     std::shared_ptr<void> decoderOwned;  // keeps a library's samples alive
     bool refusedForSize = false;  // the reader's error is the size guard's text, shown as it is
 
     // Appends a component with samples of its own (none when headerOnly) and returns them.
     int32_t* AddComponent(DWORD width, DWORD height, int precision, bool isSigned, bool headerOnly);
+    // Describes count 8-bit components of width x height held in interleaved and makes room for
+    // them (none when headerOnly); returns the bytes to fill.
+    BYTE* AddInterleavedComponents(DWORD width, DWORD height, int count, bool headerOnly);
 };
 
 // The samples a writer stores: one grey or three red, green, blue 8-bit components, interleaved,

@@ -134,6 +134,14 @@ bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& err
     const uint64_t ratio = header.ascii ? 1 : header.bilevel ? 8 : 1;
     if (!headerOnly && !AcceptComponentSize(picture, reader.BytesLeft(), header.width, header.height, samples, ratio, error)) return false;
 
+    // The common case, binary samples of maxval 255, is read straight into place.
+    if (!header.ascii && header.maxval == 255) {
+        BYTE* bytes = picture.AddInterleavedComponents(static_cast<DWORD>(header.width),
+                                                       static_cast<DWORD>(header.height), header.components, headerOnly);
+        return headerOnly || reader.ReadExact(bytes, picture.interleaved.size()) ||
+               (error = "PNM data ends early", false);
+    }
+
     const int precision = header.bilevel ? 1 : SampleScale(header.maxval).Precision();
     std::vector<int32_t*> planes;
     for (int c = 0; c < header.components; c++)
