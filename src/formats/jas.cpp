@@ -145,11 +145,19 @@ bool LmImageJAS::Decode(LmFile* stream, DWORD)
     if (!ReadPicture(stream, false, picture)) return false;
     const std::vector<Component> components = ImageComponents(picture.components);
     if (IsTrueColour(components)) return BuildTrueColour(components, picture.format);
+    const Component* frame = ChooseFrame(components);
+    return frame && BuildGreyFrame(*frame, picture.format);
+}
 
+const Component* LmImageJAS::ChooseFrame(const std::vector<Component>& components)
+{
     info.nNumFrames = static_cast<long>(components.size());
     const long frame = GetFrame();
-    if (frame < 0 || frame >= info.nNumFrames) return Fail("wrong frame!");
-    return BuildGreyFrame(components[static_cast<size_t>(frame)], picture.format);
+    if (frame < 0 || frame >= info.nNumFrames) {
+        SetLastError("wrong frame!");
+        return nullptr;
+    }
+    return &components[static_cast<size_t>(frame)];
 }
 
 bool LmImageJAS::ReadHeader(LmFile* stream, HeaderInfo& header)
@@ -159,14 +167,11 @@ bool LmImageJAS::ReadHeader(LmFile* stream, HeaderInfo& header)
     const std::vector<Component> components = ImageComponents(picture.components);
     header = {picture.format, components[0].width, components[0].height, 24, 1, false, -1, GetXDPI(), GetYDPI()};
     if (IsTrueColour(components)) return true;
-
-    info.nNumFrames = static_cast<long>(components.size());
-    const long frame = GetFrame();
-    if (frame < 0 || frame >= info.nNumFrames) return Fail("wrong frame!");
-    const Component& chosen = components[static_cast<size_t>(frame)];
-    header.width = chosen.width;
-    header.height = chosen.height;
-    header.bpp = FrameBpp(chosen);
+    const Component* chosen = ChooseFrame(components);
+    if (!chosen) return false;
+    header.width = chosen->width;
+    header.height = chosen->height;
+    header.bpp = FrameBpp(*chosen);
     header.frames = info.nNumFrames;
     return true;
 }

@@ -44,6 +44,8 @@ public:
 
 private:
     bool ReadPicture(LmFile* stream, bool headerOnly, lm::jas::Picture& picture);
+    // The component GetFrame() names among the frames, which it counts; null for "wrong frame!".
+    const lm::jas::Component* ChooseFrame(const std::vector<lm::jas::Component>& components);
     bool BuildTrueColour(const std::vector<lm::jas::Component>& components, DWORD format);
     void CopyEightBitRows(const std::vector<lm::jas::Component>& components, DWORD height);
     bool BuildGreyFrame(const lm::jas::Component& component, DWORD format);

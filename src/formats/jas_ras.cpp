@@ -21,6 +21,8 @@ enum MapType : DWORD { RMT_NONE = 0, RMT_EQUAL_RGB = 1, RMT_RAW = 2 };
 constexpr BYTE kRunEscape = 0x80;
 // A run of three bytes stands for at most 256 bytes.
 constexpr uint64_t kMaxRunRatio = 86;
+constexpr char kMapPastEnd[] = "Sun raster colour map is longer than the file";
+constexpr char kDataPastEnd[] = "Sun raster data ends early";
 
 struct RasHeader {
     DWORD width;
@@ -64,13 +66,13 @@ struct ColourMap {
 
 bool ReadColourMap(ByteReader& reader, const RasHeader& header, ColourMap& map, std::string& error)
 {
-    if (header.mapLength > reader.BytesLeft()) return error = "Sun raster colour map is longer than the file", false;
+    if (header.mapLength > reader.BytesLeft()) return error = kMapPastEnd, false;
     if (header.mapType != RMT_EQUAL_RGB) {
         // A raw map means nothing to this reader; its bytes are passed over.
-        return reader.Skip(header.mapLength) || (error = "Sun raster colour map is longer than the file", false);
+        return reader.Skip(header.mapLength) || (error = kMapPastEnd, false);
     }
     std::array<BYTE, 3 * 256> raw{};
-    if (!reader.ReadExact(raw.data(), header.mapLength)) return error = "Sun raster colour map is longer than the file", false;
+    if (!reader.ReadExact(raw.data(), header.mapLength)) return error = kMapPastEnd, false;
     map.size = header.mapLength / 3;
     for (size_t i = 0; i < map.size; i++)
         for (size_t channel = 0; channel < 3; channel++) map.entries[i][channel] = raw[channel * map.size + i];
@@ -83,16 +85,16 @@ bool ReadByteEncoded(ByteReader& reader, std::vector<BYTE>& pixels, std::string&
     size_t filled = 0;
     while (filled < pixels.size()) {
         const int c = reader.Get();
-        if (c < 0) return error = "Sun raster data ends early", false;
+        if (c < 0) return error = kDataPastEnd, false;
         size_t count = 1;
         int value = c;
         if (c == kRunEscape) {
             const int n = reader.Get();
-            if (n < 0) return error = "Sun raster data ends early", false;
+            if (n < 0) return error = kDataPastEnd, false;
             if (n != 0) {
                 count = static_cast<size_t>(n) + 1;
                 value = reader.Get();
-                if (value < 0) return error = "Sun raster data ends early", false;
+                if (value < 0) return error = kDataPastEnd, false;
             }
         }
         count = std::min(count, pixels.size() - filled);
@@ -160,7 +162,7 @@ bool ReadSunRaster(LmFile* stream, bool headerOnly, Picture& picture, std::strin
     if (header.type == RT_BYTE_ENCODED) {
         if (!ReadByteEncoded(reader, pixels, error)) return false;
     } else if (!reader.ReadExact(pixels.data(), dataBytes)) {
-        return error = "Sun raster data ends early", false;
+        return error = kDataPastEnd, false;
     }
     SplitComponents(header, map, pixels, planes);
     return true;
