@@ -204,16 +204,18 @@ bool LmImageJAS::BuildTrueColour(const std::vector<Component>& components, DWORD
 void LmImageJAS::CopyEightBitRows(const std::vector<Component>& components, DWORD height)
 {
     const DWORD width = components[0].width;
+    // Local copies: the compiler cannot tell that the pixel writes leave the components alone.
+    const size_t redStep = components[0].step, greenStep = components[1].step, blueStep = components[2].step;
     for (DWORD y = 0; y < height; y++) {
         const size_t start = size_t{y} * width;
-        const BYTE* r = components[0].bytes + start * components[0].step;
-        const BYTE* g = components[1].bytes + start * components[1].step;
-        const BYTE* b = components[2].bytes + start * components[2].step;
+        const BYTE* r = components[0].bytes + start * redStep;
+        const BYTE* g = components[1].bytes + start * greenStep;
+        const BYTE* b = components[2].bytes + start * blueStep;
         BYTE* out = GetBits(height - 1 - y);
-        for (size_t x = 0; x < width; x++, out += 3) {
-            out[0] = b[x * components[2].step];
-            out[1] = g[x * components[1].step];
-            out[2] = r[x * components[0].step];
+        for (size_t x = 0; x < width; x++, out += 3, r += redStep, g += greenStep, b += blueStep) {
+            out[0] = *b;
+            out[1] = *g;
+            out[2] = *r;
         }
     }
 }
