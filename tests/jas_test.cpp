@@ -4,7 +4,11 @@
 // layouts and refusals, and byte-built damaged and hostile files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -388,5 +392,31 @@ TEST(JasDecode, TheHeaderOfAHugePictureIsReadWithoutDecodingIt)
     EXPECT_EQ(header.width, 60000u);
     EXPECT_EQ(header.bpp, 8);
 }
+
+#ifdef LUMORA_CLI
+// ---- Through lumora-cli --------------------------------------------------------------------------
+
+TEST(JasCli, WritesBitmapsToPbmAndReadsTheFamilysHeaders)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("lumora-jas-test-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string bitmap = (folder / "in.bmp").string();
+    const std::string pbm = (folder / "out.pbm").string();
+    const std::string info = (folder / "info.txt").string();
+    LmImage picture = GreyPicture(1);
+    ASSERT_TRUE(picture.Save(bitmap.c_str(), LMIMAGE_FORMAT_BMP)) << picture.GetLastError();
+    const std::string cli = std::string("'") + LUMORA_CLI + "'";
+    EXPECT_EQ(std::system((cli + " convert '" + bitmap + "' '" + pbm + "'").c_str()), 0);
+    const Bytes written = fixtures::ReadBytes(pbm);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + std::min<size_t>(8, written.size())), "P4\n13 7\n");
+    EXPECT_EQ(std::system((cli + " info '" + JasFixture("rgb.jp2") + "' '" + JasFixture("rgba.j2k") + "' > '" + info + "'").c_str()), 0);
+    const Bytes lines = fixtures::ReadBytes(info);
+    const std::string text(lines.begin(), lines.end());
+    EXPECT_NE(text.find("JP2 16x12, 24 bpp, 1 frame"), std::string::npos) << text;
+    EXPECT_NE(text.find("JPC 16x12, 8 bpp, 4 frames"), std::string::npos) << text;
+    fs::remove_all(folder);
+}
+#endif
 
 }  // namespace

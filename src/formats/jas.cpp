@@ -93,8 +93,9 @@ public:
     }
     BYTE operator()(int32_t sample) const
     {
+        // 8-bit samples cannot leave 0 to 255; their low byte is their value.
+        if (m_direct) return static_cast<BYTE>(sample + m_offset);
         const int64_t value = std::clamp<int64_t>(sample + m_offset, 0, m_max);
-        if (m_direct) return static_cast<BYTE>(value);
         return static_cast<BYTE>((static_cast<uint64_t>(value) * m_factor + (uint64_t{1} << 31)) >> 32);
     }
 
