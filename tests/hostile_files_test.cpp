@@ -90,7 +90,8 @@ TEST(PixelLimit, EveryDecoderRefusesOnePixelTooMany)
 {
     LmImage picture(16, 16, 24, LMIMAGE_FORMAT_BMP);
     picture.Clear(90);
-    for (const DWORD type : {LMIMAGE_FORMAT_BMP, LMIMAGE_FORMAT_JPG, LMIMAGE_FORMAT_PNG, LMIMAGE_FORMAT_TIF}) {
+    for (const DWORD type : {LMIMAGE_FORMAT_BMP, LMIMAGE_FORMAT_JPG, LMIMAGE_FORMAT_PNG, LMIMAGE_FORMAT_TIF,
+                             LMIMAGE_FORMAT_JP2, LMIMAGE_FORMAT_JPC, LMIMAGE_FORMAT_PNM, LMIMAGE_FORMAT_RAS}) {
         BYTE* encoded = nullptr;
         long size = 0;
         ASSERT_TRUE(picture.Encode(encoded, size, type)) << type;

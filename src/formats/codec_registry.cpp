@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "formats/bmp.h"
+#include "formats/jas.h"
 #include "formats/jpg.h"
 #include "formats/png.h"
 #include "formats/tif.h"
@@ -68,7 +69,7 @@ constexpr std::string_view kJp2[] = {"j2k", "jp2"};
 constexpr std::string_view kJbig[] = {"jbg"};
 constexpr std::string_view kJpc[] = {"j2c", "jpc"};
 constexpr std::string_view kPgx[] = {"pgx"};
-constexpr std::string_view kPnm[] = {"pnm", "pgm", "ppm"};
+constexpr std::string_view kPnm[] = {"pnm", "pgm", "ppm", "pbm"};
 constexpr std::string_view kRas[] = {"ras"};
 
 // A row of a format without a codec yet: every stream is refused with "<NAME> codec not available".
@@ -96,6 +97,18 @@ constexpr LmCodecRow Written(DWORD id, const char* name, std::span<const std::st
             .writesSeveral = false, .reportsFrameCount = false, .options = options};
 }
 
+// A row of the JPEG-2000 family codec, which serves ids 11 to 15 with one class and tells the
+// frame count of a picture whose frame was not found.
+constexpr LmCodecRow JpegFamily(DWORD id, const char* name, std::span<const std::string_view> extensions,
+                                const char* description, const char* patterns, int detectionRank)
+{
+    LmCodecRow row = Unwritten(id, name, extensions, description, patterns, detectionRank, false, true);
+    row.decode = LmImageJAS::DecodeEntry;
+    row.readHeader = LmImageJAS::HeaderEntry;
+    row.encode = LmImageJAS::EncodeEntry;
+    return row;
+}
+
 constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
 {
     std::array<LmCodecRow, CMAX_IMAGE_FORMATS> rows = {{
@@ -117,11 +130,11 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
         Unwritten(LMIMAGE_FORMAT_PCX, "PCX", kPcx, "PCX files", "*.pcx", 8),
         Unwritten(LMIMAGE_FORMAT_WBMP, "WBMP", kWbmp, "WBMP files", "*.wbmp", 9),
         Unwritten(LMIMAGE_FORMAT_WMF, "WMF", kWmf, "WMF EMF files", "*.wmf;*.emf", 10),
-        Unwritten(LMIMAGE_FORMAT_JP2, "JP2", kJp2, "JP2 files", "*.j2k;*.jp2", 11),
-        Unwritten(LMIMAGE_FORMAT_JPC, "JPC", kJpc, "JPC files", "*.j2c;*.jpc", 0),
-        Unwritten(LMIMAGE_FORMAT_PGX, "PGX", kPgx, "PGX files", "*.pgx", 0),
-        Unwritten(LMIMAGE_FORMAT_PNM, "PNM", kPnm, "PNM files", "*.pnm;*.pgm;*.ppm", 0),
-        Unwritten(LMIMAGE_FORMAT_RAS, "RAS", kRas, "RAS files", "*.ras", 0),
+        JpegFamily(LMIMAGE_FORMAT_JP2, "JP2", kJp2, "JP2 files", "*.j2k;*.jp2", 11),
+        JpegFamily(LMIMAGE_FORMAT_JPC, "JPC", kJpc, "JPC files", "*.j2c;*.jpc", 0),
+        JpegFamily(LMIMAGE_FORMAT_PGX, "PGX", kPgx, "PGX files", "*.pgx", 0),
+        JpegFamily(LMIMAGE_FORMAT_PNM, "PNM", kPnm, "PNM files", "*.pnm;*.pgm;*.ppm;*.pbm", 0),
+        JpegFamily(LMIMAGE_FORMAT_RAS, "RAS", kRas, "RAS files", "*.ras", 0),
     }};
     rows[LMIMAGE_FORMAT_GIF].options = {false, kGifOptions, "the compression; default lzw"};
     rows[LMIMAGE_FORMAT_TIF].encodeSeveral = EncodeTiffPages;

@@ -1,0 +1,73 @@
+// What the readers and writers of the JPEG-2000 family (JP2, JPEG 2000 code streams, PGX, PNM
+// and Sun raster) exchange with LmImageJAS: a decoded picture as components of integer samples,
+// and the one or three 8-bit components the writers store. Private to the codec.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lmfile.h"
+
+namespace lm::jas {
+
+// One component (channel) of a decoded picture. A component may be smaller than the picture
+// when the file sub-samples it.
+struct Component {
+    DWORD width = 0;
+    DWORD height = 0;
+    int precision = 8;  // bits per sample
+    bool isSigned = false;
+    const int32_t* samples = nullptr;  // width x height, top row first; null after a header read
+    // Unsigned 8-bit samples kept as the file stores them (samples is null then): every step-th
+    // byte from bytes, top row first.
+    const BYTE* bytes = nullptr;
+    size_t step = 1;
+};
+
+struct Picture {
+    DWORD format = 0;  // LMIMAGE_FORMAT_JP2 ... LMIMAGE_FORMAT_RAS
+    std::vector<Component> components;
+    std::vector<std::vector<int32_t>> planes;  // the samples of the project's own readers
+    std::vector<BYTE> interleaved;  // 8-bit samples of all components, as the file stores them
+    std::shared_ptr<void> decoderOwned;  // keeps a library's samples alive
+    bool refusedForSize = false;  // the reader's error is the size guard's text, shown as it is
+
+    // Appends a component with samples of its own (none when headerOnly) and returns them.
+    int32_t* AddComponent(DWORD width, DWORD height, int precision, bool isSigned, bool headerOnly);
+    // Describes count 8-bit components of width x height held in interleaved and makes room for
+    // them (none when headerOnly); returns the bytes to fill.
+    BYTE* AddInterleavedComponents(DWORD width, DWORD height, int count, bool headerOnly);
+};
+
+// The samples a writer stores: one grey or three red, green, blue 8-bit components, interleaved,
+// top row first.
+struct EightBitPicture {
+    DWORD width = 0;
+    DWORD height = 0;
+    int components = 1;
+    bool bilevel = false;  // made from a 1-bit image: every sample is 0 or 255
+    std::vector<BYTE> samples;
+};
+
+// Readers: fill picture from the stream (no samples when headerOnly); false with the reason.
+bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& error);
+bool ReadPgx(LmFile* stream, bool headerOnly, Picture& picture, std::string& error);
+bool ReadSunRaster(LmFile* stream, bool headerOnly, Picture& picture, std::string& error);
+// picture.format says whether a JP2 file or a bare code stream is read.
+bool ReadJpeg2000(LmFile* stream, bool headerOnly, Picture& picture, std::string& error);
+
+// Writers; false with the reason.
+bool WritePnm(LmFile* stream, const EightBitPicture& picture, std::string& error);
+bool WritePgx(LmFile* stream, const EightBitPicture& picture, std::string& error);
+bool WriteSunRaster(LmFile* stream, const EightBitPicture& picture, std::string& error);
+// rate: the compressed size as a fraction of the raw size; 1 or more stores the picture losslessly.
+bool WriteJpeg2000(LmFile* stream, const EightBitPicture& picture, DWORD format, double rate, std::string& error);
+
+// The checks every reader makes before it allocates for a component: the pixel limit, and
+// whether storedBytes (what the stream still holds) can decode to decodedBytes at maxRatio.
+bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width, uint64_t height, uint64_t decodedBytes, uint64_t maxRatio,
+                         std::string& error);
+
+}  // namespace lm::jas
