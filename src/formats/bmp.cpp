@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/byte_order.h"
 #include "formats/decode_guard.h"
 #include "image/lmimage_internal.h"
 
@@ -28,24 +29,10 @@ constexpr DWORD kMaskBytes = 12;
 // bitmap), so only the pixel limit holds for it.
 constexpr uint64_t kTruncatedRowsFactor = 64;
 
-WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-
-DWORD Le32(const BYTE* p)
-{
-    return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
-}
-
-void PutLe16(BYTE* p, WORD v)
-{
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-
-void PutLe32(BYTE* p, DWORD v)
-{
-    PutLe16(p, static_cast<WORD>(v));
-    PutLe16(p + 2, static_cast<WORD>(v >> 16));
-}
+using lm::Le16;
+using lm::Le32;
+using lm::PutLe16;
+using lm::PutLe32;
 
 BITMAPINFOHEADER ParseInfoHeader(const BYTE* raw)
 {
