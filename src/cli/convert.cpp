@@ -83,6 +83,31 @@ bool ApplyOperations(LmImage& image, const ConvertRequest& request, std::string&
     return true;
 }
 
+constexpr DWORD kLargestIcon = 256;
+
+// Makes the image fit a format that cannot hold its depth, as other converters do: WBMP holds
+// black and white alone (grey levels diffused to 1 bit), TGA no fewer than 8 bits (raised without
+// changing a colour). An icon larger than the format holds is refused with its size.
+bool FitToOutputFormat(LmImage& image, int format, std::string& error)
+{
+    switch (format) {
+    case LMIMAGE_FORMAT_WBMP:
+        if (image.GetBpp() == 1 || image.Dither(LmImage::dmFloydSteinberg)) return true;
+        error = "cannot reduce the image to black and white for WBMP";
+        return false;
+    case LMIMAGE_FORMAT_TGA:
+        if (image.GetBpp() >= 8 || image.IncreaseBpp(8)) return true;
+        error = "cannot raise the image to 8 bits for TGA";
+        return false;
+    case LMIMAGE_FORMAT_ICO:
+        if (image.GetWidth() <= kLargestIcon && image.GetHeight() <= kLargestIcon) return true;
+        error = "the image is " + std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight()) +
+                " pixels; an icon holds at most 256 x 256 (resize it first, e.g. --op resample:256,256)";
+        return false;
+    default: return true;
+    }
+}
+
 }  // namespace
 
 int RunConvert(Arguments args)
@@ -106,7 +131,8 @@ int RunConvert(Arguments args)
         ReportFailure(request.input, error);
         return kExitFailure;
     }
-    if (!SaveImageFile(image, request.output, outputFormat, error)) {
+    if (!FitToOutputFormat(image, outputFormat, error) ||
+        !SaveImageFile(image, request.output, outputFormat, error)) {
         ReportFailure(request.output, error);
         return kExitFailure;
     }
