@@ -59,7 +59,7 @@ TEST(FormatTable, FiltersInTheirOrderWithEveryFormatUnderSupportedFiles)
     EXPECT_EQ(ids, (std::vector<int>{-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 14}));
     EXPECT_EQ(FormatTable::Description(FormatTable::kAllFormats), "Supported files");
     EXPECT_EQ(FormatTable::Patterns(FormatTable::kAllFormats),
-              "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.tif;*.tiff;*.tga;*.pcx;*.wbmp;*.wmf;*.emf;*.j2k;*.jp2;"
+              "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.cur;*.tif;*.tiff;*.tga;*.pcx;*.wbmp;*.wmf;*.emf;*.j2k;*.jp2;"
               "*.jbg;*.j2c;*.jpc;*.pgx;*.pnm;*.pgm;*.ppm;*.ras");
     EXPECT_EQ(FormatTable::Patterns(5), "*.ico;*.cur");
     EXPECT_EQ(FormatTable::Patterns(11), "*.j2k;*.jp2");

@@ -175,7 +175,7 @@ TEST(TgaRead, Refusals)
         Bytes rest;
         const char* error;
     };
-    TgaHeader type4, zeroWidth, depth12, bigMap, indexed16, truncated, runsOff;
+    TgaHeader type4, zeroWidth, depth12, bigMap, indexed16, truncated, runsOff, mapType5;
     type4.type = 4;
     zeroWidth.width = 0;
     depth12.bits = 12;
@@ -184,6 +184,7 @@ TEST(TgaRead, Refusals)
     bigMap.mapBits = 24;
     indexed16.type = 1;
     indexed16.bits = 16;
+    mapType5.mapType = 5;
     runsOff.type = 10;
     runsOff.width = 65535;
     runsOff.height = 65535;
@@ -193,6 +194,7 @@ TEST(TgaRead, Refusals)
         {depth12, {}, "bad TGA header"},
         {bigMap, {}, "bad TGA header"},
         {indexed16, {}, "bad TGA header"},
+        {mapType5, {}, "bad TGA header"},
         {truncated, {}, "corrupted TGA"},
         // 65535 x 65535 of run-length data in four bytes.
         {runsOff, {0xFF, 1, 2, 3}, nullptr},

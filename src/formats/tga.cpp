@@ -117,7 +117,10 @@ bool LmImageTGA::ReadFileHeader(LmFile* stream, Header& header)
     const bool depthFitsType = header.type == kTrueColour || bits == 8;
     const BYTE entry = header.mapEntryBits;
     const bool knownEntry = entry == 15 || entry == 16 || entry == 24 || entry == 32;
+    // A colour-map type other than 0 and 1 is no TGA (a PCX file has its version there), which
+    // keeps detection from taking other files for one.
     if (header.width == 0 || header.height == 0 || !knownDepth || !depthFitsType || header.mapLength > 256 ||
+        header.mapType > 1 ||
         (header.mapType != 0 && header.mapLength > 0 && !knownEntry)) {
         return Fail("bad TGA header");
     }
