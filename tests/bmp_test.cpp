@@ -180,11 +180,11 @@ std::vector<ErrorCase> ErrorCases()
     b.headerSize = 108;
     b.compression = 3;
     b.sizeImage = 16;
-    cases.push_back({"header 108 with bit fields", b.Build(), "Error reading BMP info"});
+    cases.push_back({"header 108 with masks of 0", b.Build(), "Invalid BMP bit-field masks"});
     b = Plain(4, 2, 24);
-    b.headerSize = 108;
+    b.headerSize = 100;
     b.sizeImage = 20;
-    cases.push_back({"header 108 with a wrong image size", b.Build(), "Error reading BMP info"});
+    cases.push_back({"header 100 with a wrong image size", b.Build(), "Error reading BMP info"});
     cases.push_back({"zero width", Plain(0, 2, 8).Build(), "Can't allocate memory"});
     cases.push_back({"zero height", Plain(4, 0, 8).Build(), "Can't allocate memory"});
     cases.push_back({"negative width", Plain(-4, 2, 8).Build(), "Can't allocate memory"});
@@ -405,6 +405,86 @@ TEST(RandomBytes, BehindTheMagicNeverCrash)
         if (!fixtures::Decode(image, bytes)) {
             EXPECT_STRNE(image.GetLastError(), "") << i;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Files with Windows' later headers (versions 2 to 5) and bit fields, as ImageMagick writes them
+// and as GIMP, SDL and Windows lay them out, decode as Pillow (or, where Pillow refuses them,
+// ImageMagick) sees them: colours, and the alpha mask in the alpha plane.
+struct LaterHeaderCase {
+    const char* name;
+    WORD bpp;
+    bool alpha;  // the decoded image has an alpha plane
+    int tolerance;  // channels narrower than 8 bits are widened by a shift here, by scaling there
+};
+
+class LaterHeaders : public testing::TestWithParam<LaterHeaderCase> {};
+
+TEST_P(LaterHeaders, DecodeAsAnIndependentDecoderSeesThem)
+{
+    const LaterHeaderCase& c = GetParam();
+    const std::string path = fixtures::Path(std::string("bmp/later/") + c.name + ".bmp");
+    oracle::Image want = oracle::Read(path + ".ppm");
+    if (want.samples.empty()) want = oracle::Read(path + ".pam");
+    LmImage image;
+    ASSERT_TRUE(image.Load(path.c_str(), LMIMAGE_FORMAT_BMP)) << image.GetLastError();
+    EXPECT_EQ(image.GetBpp(), c.bpp);
+    ASSERT_EQ(image.AlphaIsValid(), c.alpha);
+    // Pillow reads 1-5-5-5 pixels without their alpha bit: its PPM checks the colours alone.
+    const bool oracleHasAlpha = want.channels == 4;
+    oracle::ExpectMatches(image, want, c.alpha && oracleHasAlpha ? oracle::Alpha::Plane : oracle::Alpha::Ignored,
+                          c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bmp, LaterHeaders,
+    testing::Values(LaterHeaderCase{"im_argb32", 24, true, 0}, LaterHeaderCase{"im_v4_argb32", 24, true, 0},
+                    LaterHeaderCase{"im_rgb24", 24, false, 0}, LaterHeaderCase{"im_pal8", 4, false, 0},
+                    LaterHeaderCase{"im_rgb565", 24, false, 8}, LaterHeaderCase{"im_rgb555", 24, false, 8},
+                    LaterHeaderCase{"im_argb1555", 24, true, 8}, LaterHeaderCase{"im_argb4444", 24, true, 17},
+                    LaterHeaderCase{"v5_rgba_order", 24, true, 0}, LaterHeaderCase{"v4_rgba_order", 24, true, 0},
+                    LaterHeaderCase{"v3_argb", 24, true, 0}, LaterHeaderCase{"v2_rgb", 24, false, 0},
+                    LaterHeaderCase{"fields_after_40_bgr", 24, false, 0},
+                    LaterHeaderCase{"v4_rgb101010", 24, false, 1}, LaterHeaderCase{"v4_rgb565_16", 24, false, 8}),
+    [](const testing::TestParamInfo<LaterHeaderCase>& info) { return std::string(info.param.name); });
+
+TEST(LaterHeaders, AlphaBitFieldsAfterAFortyByteHeader)
+{
+    BmpBuilder b;
+    b.width = 1;
+    b.height = 1;
+    b.bpp = 32;
+    b.compression = 6;
+    for (uint32_t mask : {0xFF00u, 0xFF0000u, 0xFF000000u, 0xFFu}) fixtures::Put32(b.extra, mask);
+    b.data = {0x11, 0x22, 0x33, 0x44};  // alpha 0x11, red 0x22, green 0x33, blue 0x44
+    LmImage image;
+    ASSERT_TRUE(fixtures::Decode(image, b.Build())) << image.GetLastError();
+    ASSERT_TRUE(image.AlphaIsValid());
+    EXPECT_EQ(image.AlphaGet(0, 0), 0x11);
+    const RGBQUAD c = image.GetPixelColor(0, 0, false);
+    EXPECT_EQ(c.rgbRed, 0x22);
+    EXPECT_EQ(c.rgbGreen, 0x33);
+    EXPECT_EQ(c.rgbBlue, 0x44);
+}
+
+TEST(LaterHeaders, UnusableMasksAreRefused)
+{
+    for (const auto& masks : {std::vector<uint32_t>{0xFF0000, 0xFF00, 0}, {0xFF0000, 0xFF0000, 0xFF},
+                              {0xF0F000, 0xFF00, 0xFF}, {0xFF0000, 0xFF00, 0xFF, 0x1FF}}) {
+        BmpBuilder b;
+        b.width = 1;
+        b.height = 1;
+        b.bpp = 32;
+        b.compression = masks.size() == 4 ? 6 : 3;
+        for (uint32_t mask : masks) fixtures::Put32(b.extra, mask);
+        b.data = {1, 2, 3, 4};
+        LmImage image;
+        EXPECT_FALSE(fixtures::Decode(image, b.Build()));
+        EXPECT_STREQ(image.GetLastError(), "Invalid BMP bit-field masks");
     }
 }
 

@@ -320,7 +320,7 @@ TEST_F(CliTest, ConvertAcceptsCodecSettings)
 TEST_F(CliTest, ConvertRefusesAnUnknownExtensionBeforeReading)
 {
     const std::string missingInput = PathOf("missing.bmp");
-    for (const std::string name : {"out.xyz", "out", "out.cur"}) {
+    for (const std::string name : {"out.xyz", "out"}) {
         const CliRun run = Run({"convert", missingInput, PathOf(name)});
         EXPECT_EQ(run.exitCode, 1) << name;
         EXPECT_EQ(run.err.rfind(PathOf(name) + ": unknown file extension", 0), 0u) << run.err;
@@ -329,6 +329,31 @@ TEST_F(CliTest, ConvertRefusesAnUnknownExtensionBeforeReading)
     EXPECT_EQ(wmf.exitCode, 1);
     EXPECT_EQ(wmf.err, PathOf("out.wmf") + ": WMF EMF files cannot be written\n");
     EXPECT_EQ(WorkFiles().size(), 0u);
+}
+
+TEST_F(CliTest, ConvertFitsTheImageToFormatsOfFewerDepths)
+{
+    const std::string in = MakeColourBmp("in.bmp", 300, 3);
+    // WBMP holds black and white: the colours are diffused to 1 bit.
+    ASSERT_EQ(Run({"convert", in, PathOf("out.wbmp")}).exitCode, 0);
+    LmImage wbmp = Load(PathOf("out.wbmp"));
+    EXPECT_EQ(wbmp.GetType(), DWORD(LMIMAGE_FORMAT_WBMP));
+    EXPECT_EQ(wbmp.GetBpp(), 1);
+    EXPECT_EQ(wbmp.GetWidth(), 300u);
+    // TGA holds 8 bits at least: a 1-bit image is raised without changing a colour.
+    ASSERT_EQ(Run({"convert", PathOf("out.wbmp"), PathOf("out.tga")}).exitCode, 0);
+    LmImage tga = Load(PathOf("out.tga"));
+    EXPECT_EQ(tga.GetBpp(), 8);
+    ASSERT_TRUE(wbmp.IncreaseBpp(8));
+    EXPECT_TRUE(SamePixels(tga, wbmp));
+    // An icon holds 256 x 256 at most: a larger image is refused with its size, and "cur" names
+    // the icon format too.
+    const CliRun ico = Run({"convert", in, PathOf("out.cur")});
+    EXPECT_EQ(ico.exitCode, 1);
+    EXPECT_NE(ico.err.find("300 x 3 pixels; ICO holds at most 256 x 256"), std::string::npos) << ico.err;
+    EXPECT_FALSE(fs::exists(PathOf("out.cur")));
+    ASSERT_EQ(Run({"convert", "--op", "resample:256,3", in, PathOf("out.cur")}).exitCode, 0);
+    EXPECT_EQ(Load(PathOf("out.cur")).GetType(), DWORD(LMIMAGE_FORMAT_ICO));
 }
 
 TEST_F(CliTest, ConvertRefusesAnOperationMissingFromThisBuild)
@@ -365,9 +390,9 @@ TEST_F(CliTest, ConvertReportsADamagedInput)
 
 TEST_F(CliTest, FailedSaveLeavesAnExistingOutputUnchanged)
 {
-    // A 24-bit picture cannot be written as a wireless bitmap.
-    const std::string in = MakeColourBmp("in.bmp", 4, 4);
-    const std::string out = PathOf("precious.wbmp");
+    // A picture wider than 256 pixels cannot be written as an icon.
+    const std::string in = MakeColourBmp("in.bmp", 300, 4);
+    const std::string out = PathOf("precious.ico");
     const std::string precious = "not an image, but someone's data";
     WriteFile(out, precious);
     const std::vector<fs::path> before = WorkFiles();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/format_table.h"
 #include "lmimage.h"
 #include "support/fixtures.h"
 
@@ -41,7 +42,9 @@ TEST_P(Damaged, LoadsOrFailsClearly)
 {
     const std::string path = fixtures::Path("damaged/" + GetParam());
     const fixtures::Bytes bytes = fixtures::ReadBytes(path);
-    for (DWORD type : {DWORD{LMIMAGE_FORMAT_UNKNOWN}, DWORD{LMIMAGE_FORMAT_BMP}}) {
+    // By detection, as a BMP, and as the format its extension names.
+    for (DWORD type : {DWORD{LMIMAGE_FORMAT_UNKNOWN}, DWORD{LMIMAGE_FORMAT_BMP},
+                       static_cast<DWORD>(lm::FormatOfPath(GetParam()))}) {
         LmImage fromMemory;
         ExpectLoadedOrExplained(fromMemory, fixtures::Decode(fromMemory, bytes, type), "memory, type " + std::to_string(type));
         LmImage fromFile;

@@ -18,7 +18,7 @@ TEST(FormatTable, MapsEveryExtensionToItsFormat)
         {"bmp", 1},  {"jpg", 3},  {"jpeg", 3}, {"gif", 2},   {"png", 4},  {"ico", 5},
         {"tiff", 6}, {"tif", 6},  {"tga", 7},  {"pcx", 8},   {"wbmp", 9}, {"wmf", 10},
         {"emf", 10}, {"jp2", 11}, {"j2k", 11}, {"jpc", 12},  {"j2c", 12}, {"pgx", 13},
-        {"ras", 15}, {"pnm", 14}, {"pgm", 14}, {"ppm", 14},  {"pbm", 14}, {"cur", 0},  {"jbg", 0},
+        {"ras", 15}, {"pnm", 14}, {"pgm", 14}, {"ppm", 14},  {"pbm", 14}, {"cur", 5},  {"jbg", 0},
         {"BMP", 0},  {"", 0},     {"bm", 0},   {"bmpx", 0},
     };
     for (const auto& [extension, id] : cases) EXPECT_EQ(lm::FormatFromExtension(extension), id) << extension;
@@ -59,7 +59,7 @@ TEST(FormatTable, FiltersInTheirOrderWithEveryFormatUnderSupportedFiles)
     EXPECT_EQ(ids, (std::vector<int>{-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 14}));
     EXPECT_EQ(FormatTable::Description(FormatTable::kAllFormats), "Supported files");
     EXPECT_EQ(FormatTable::Patterns(FormatTable::kAllFormats),
-              "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.tif;*.tiff;*.tga;*.pcx;*.wbmp;*.wmf;*.emf;*.j2k;*.jp2;"
+              "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.cur;*.tif;*.tiff;*.tga;*.pcx;*.wbmp;*.wmf;*.emf;*.j2k;*.jp2;"
               "*.jbg;*.j2c;*.jpc;*.pgx;*.pnm;*.pgm;*.ppm;*.pbm;*.ras");
     EXPECT_EQ(FormatTable::Patterns(5), "*.ico;*.cur");
     EXPECT_EQ(FormatTable::Patterns(11), "*.j2k;*.jp2");
@@ -68,7 +68,7 @@ TEST(FormatTable, FiltersInTheirOrderWithEveryFormatUnderSupportedFiles)
 TEST(FormatTable, FormatOfAPathComparesItsExtensionInLowerCase)
 {
     const std::pair<const char*, int> cases[] = {
-        {"photo.JPEG", 3}, {"a.b.Png", 4}, {"notes", 0}, {"icon.cur", 0}, {"dir.tif/file", 0}, {"scan.TIFF", 6},
+        {"photo.JPEG", 3}, {"a.b.Png", 4}, {"notes", 0}, {"icon.cur", 5}, {"dir.tif/file", 0}, {"scan.TIFF", 6},
     };
     for (const auto& [path, id] : cases) EXPECT_EQ(lm::FormatOfPath(path), id) << path;
 }

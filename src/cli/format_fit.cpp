@@ -32,6 +32,7 @@ enum class Palettes {
     // name no colour), in either order or as entry 0 black and entry 1 white.
     BilevelAt1Bit,
     BlackWhiteAt1Bit,
+    AnyGrey,  // any depth, every entry a grey level
 };
 
 // Where an alpha plane is written.
@@ -53,6 +54,7 @@ struct FormatHolds {
     std::string_view keepName;  // --option value that skips the conversion; may be empty
     const char* (*defaultOption)(const LmImage& image);  // null: the codec's own default
     std::string_view help;  // what the help text says about the conversion options
+    DWORD largestSide;  // 0: no limit of the format's own; larger images are refused
 };
 
 // Runs an entry of the operation table given by its command-line text.
@@ -118,22 +120,22 @@ const char* LosslessTiff(const LmImage& image) { return image.GetBpp() == 1 ? "g
 
 // clang-format off
 constexpr FormatHolds kHolds[] = {
-    {LMIMAGE_FORMAT_BMP,  kAllDepths,         Palettes::Any,              AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
+    {LMIMAGE_FORMAT_BMP,  kAllDepths,         Palettes::Any,              AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}, 0},
     {LMIMAGE_FORMAT_GIF,  kIndexedDepths,     Palettes::Any,              AlphaPlanes::None,       false, true,  false, ReduceToPalette,       "truecolor", nullptr,
-     "the compression, default lzw; truecolor writes true colour as a mosaic of frames instead of 256 colours"},
-    {LMIMAGE_FORMAT_JPG,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_PNG,  kAllDepths,         Palettes::Any,              AlphaPlanes::Any,        true,  true,  true,  nullptr,               {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_ICO,  kAllDepths,         Palettes::Any,              AlphaPlanes::TrueColour, false, true,  true,  nullptr,               {},          nullptr,      {}},
+     "the compression, default lzw; truecolor writes true colour as a mosaic of frames instead of 256 colours", 0},
+    {LMIMAGE_FORMAT_JPG,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_PNG,  kAllDepths,         Palettes::Any,              AlphaPlanes::Any,        true,  true,  true,  nullptr,               {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_ICO,  kAllDepths,         Palettes::Any,              AlphaPlanes::TrueColour, false, true,  true,  nullptr,               {},          nullptr,      {}, 256},
     {LMIMAGE_FORMAT_TIF,  kAllDepths,         Palettes::BilevelAt1Bit,    AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          LosslessTiff,
-     "the compression; convert writes lzw, g4 for 1 bit, unless given; auto: the codec's choice, jpeg for 24 bits"},
-    {LMIMAGE_FORMAT_TGA,  kDepth8 | kDepth24, Palettes::Any,              AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_PCX,  kAllDepths,         Palettes::BlackWhiteAt1Bit, AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_WBMP, kDepth1,            Palettes::BlackWhiteAt1Bit, AlphaPlanes::None,       false, false, false, ReduceToBlackAndWhite, {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_JP2,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_JPC,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_PGX,  kDepth8,            Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, ReduceToGrey,          {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_PNM,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
-    {LMIMAGE_FORMAT_RAS,  kDepth8 | kDepth24, Palettes::GreyRamp,         AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}},
+     "the compression; convert writes lzw, g4 for 1 bit, unless given; auto: the codec's choice, jpeg for 24 bits", 0},
+    {LMIMAGE_FORMAT_TGA,  kDepth8 | kDepth24, Palettes::Any,              AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_PCX,  kAllDepths,         Palettes::BlackWhiteAt1Bit, AlphaPlanes::TrueColour, false, false, false, nullptr,               {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_WBMP, kDepth1,            Palettes::BlackWhiteAt1Bit, AlphaPlanes::None,       false, false, false, ReduceToBlackAndWhite, {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_JP2,  kAllDepths,         Palettes::AnyGrey,          AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_JPC,  kAllDepths,         Palettes::AnyGrey,          AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_PGX,  kIndexedDepths,     Palettes::AnyGrey,          AlphaPlanes::None,       false, false, false, ReduceToGrey,          {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_PNM,  kAllDepths,         Palettes::AnyGrey,          AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}, 0},
+    {LMIMAGE_FORMAT_RAS,  kAllDepths,         Palettes::AnyGrey,          AlphaPlanes::None,       false, false, false, nullptr,               {},          nullptr,      {}, 0},
 };
 // clang-format on
 
@@ -172,6 +174,7 @@ bool PaletteHeld(LmImage& image, Palettes palettes)
     case Palettes::GreyRamp: return image.GetBpp() == 8 && image.IsGrayScale();
     case Palettes::BilevelAt1Bit: return image.GetBpp() != 1 || IsBlackAndWhite(image, true);
     case Palettes::BlackWhiteAt1Bit: return image.GetBpp() != 1 || IsBlackAndWhite(image, false);
+    case Palettes::AnyGrey: return HasGreyPalette(image);
     }
     return false;
 }
@@ -289,7 +292,8 @@ bool ReduceWithTransparentIndex(LmImage& image, const FormatHolds& holds, const 
 bool FitDepth(LmImage& image, const FormatHolds& holds, std::vector<std::string>& lost, std::string& error)
 {
     if (DepthHeld(image, holds)) return true;
-    if (image.IsIndexed() && holds.palettes != Palettes::GreyRamp) {
+    const bool greyOnly = holds.palettes == Palettes::GreyRamp || holds.palettes == Palettes::AnyGrey;
+    if (image.IsIndexed() && !greyOnly) {
         for (DWORD bits : {4u, 8u}) {
             if (bits > image.GetBpp() && (holds.depths & DepthBit(bits))) return image.IncreaseBpp(bits);
         }
@@ -335,6 +339,13 @@ bool FitToFormat(LmImage& image, DWORD format, const FitSettings& settings, std:
     note.clear();
     const FormatHolds* holds = HoldsOf(format);
     if (!holds || settings.keepAsIs || !image.IsValid()) return true;
+    if (holds->largestSide && (image.GetWidth() > holds->largestSide || image.GetHeight() > holds->largestSide)) {
+        const std::string side = std::to_string(holds->largestSide);
+        error = "the image is " + std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight()) +
+                " pixels; " + LmCodecFor(format)->name + " holds at most " + side + " x " + side +
+                " (resize it first, e.g. --op resample:" + side + "," + side + ")";
+        return false;
+    }
     std::vector<std::string> lost;
     if (!Fit(image, *holds, settings, lost, error)) {
         if (error.empty()) error = "the image could not be converted for " + std::string(LmCodecFor(format)->name);

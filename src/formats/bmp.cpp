@@ -9,7 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "formats/byte_order.h"
 #include "formats/decode_guard.h"
 #include "image/lmimage_internal.h"
 
@@ -21,6 +23,14 @@ constexpr DWORD kCoreHeaderSize = 12;
 constexpr DWORD kOs2HeaderSize = 64;
 constexpr WORD kBmpMagic = 0x4D42;  // "BM"
 constexpr DWORD kMaskBytes = 12;
+constexpr DWORD kAlphaMaskBytes = 16;
+constexpr DWORD kAlphaBitFields = 6;  // BI_ALPHABITFIELDS: red, green, blue and alpha masks
+// Windows' later headers, which hold the colour masks themselves: version 2 (red, green, blue),
+// version 3 (and alpha), version 4 (and colour space) and version 5 (and colour profile).
+constexpr DWORD kV2HeaderSize = 52;
+constexpr DWORD kV3HeaderSize = 56;
+constexpr DWORD kV4HeaderSize = 108;
+constexpr DWORD kV5HeaderSize = 124;
 
 // Uncompressed pixel data may be shorter than the dimensions say (a truncated file still loads,
 // the missing rows stay black), but not by more than this factor: a file of a few bytes must not
@@ -28,24 +38,10 @@ constexpr DWORD kMaskBytes = 12;
 // bitmap), so only the pixel limit holds for it.
 constexpr uint64_t kTruncatedRowsFactor = 64;
 
-WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-
-DWORD Le32(const BYTE* p)
-{
-    return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
-}
-
-void PutLe16(BYTE* p, WORD v)
-{
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-
-void PutLe32(BYTE* p, DWORD v)
-{
-    PutLe16(p, static_cast<WORD>(v));
-    PutLe16(p + 2, static_cast<WORD>(v >> 16));
-}
+using lm::Le16;
+using lm::Le32;
+using lm::PutLe16;
+using lm::PutLe32;
 
 BITMAPINFOHEADER ParseInfoHeader(const BYTE* raw)
 {
@@ -95,10 +91,68 @@ void FillDefaults(BITMAPINFOHEADER& h)
     if (h.biClrUsed == 0 && h.biBitCount <= 8) h.biClrUsed = DWORD{1} << h.biBitCount;
 }
 
-bool HasBitFieldMasks(const BITMAPINFOHEADER& h)
+bool IsMaskedHeader(DWORD size)
 {
-    return h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
+    return size == kV2HeaderSize || size == kV3HeaderSize || size == kV4HeaderSize || size == kV5HeaderSize;
 }
+
+bool UsesBitFields(const BITMAPINFOHEADER& h)
+{
+    return (h.biCompression == BI_BITFIELDS || h.biCompression == kAlphaBitFields) &&
+           (h.biBitCount == 16 || h.biBitCount == 32);
+}
+
+// Bytes of masks that follow a 40-byte header.
+DWORD MaskBytesAfter(const BITMAPINFOHEADER& h)
+{
+    if (h.biSize != kInfoHeaderSize || !UsesBitFields(h)) return 0;
+    return h.biCompression == kAlphaBitFields ? kAlphaMaskBytes : kMaskBytes;
+}
+
+// One channel of a bit-field pixel: where its mask lies and how to widen it to 8 bits.
+struct Channel {
+    DWORD mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit Channel(DWORD m) : mask(m), shift(m ? std::countr_zero(m) : 0), bits(std::popcount(m)) {}
+
+    // Whether the mask is one run of set bits.
+    bool IsContiguous() const { return mask && (mask >> shift) == (bits == 32 ? ~DWORD{0} : (DWORD{1} << bits) - 1); }
+
+    // The channel as 8 bits: a narrower value moves to the top bits, a wider one loses its low bits.
+    BYTE Of(DWORD pixel) const
+    {
+        const DWORD value = (pixel & mask) >> shift;
+        return static_cast<BYTE>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+    }
+
+    // The channel scaled to 0..255, so that a full value of any width is 255 (alpha).
+    BYTE Scaled(DWORD pixel) const
+    {
+        const uint64_t value = (pixel & mask) >> shift;
+        return static_cast<BYTE>(value * 255 / ((uint64_t{1} << bits) - 1));
+    }
+};
+
+// Red, green, blue and (when its mask is not 0) alpha of 16- or 32-bit pixels.
+struct BitFields {
+    Channel red, green, blue, alpha;
+
+    // Masks the reader can take: red, green and blue each one run of bits, no two overlapping;
+    // alpha 0 or the same.
+    bool AreUsable() const
+    {
+        const Channel* all[] = {&red, &green, &blue, &alpha};
+        DWORD seen = 0;
+        for (const Channel* c : all) {
+            if (c == &alpha && !c->mask) continue;
+            if (!c->IsContiguous() || (seen & c->mask)) return false;
+            seen |= c->mask;
+        }
+        return true;
+    }
+};
 
 // Whether the pixels are stored as plain rows, which a stream can be measured against.
 bool StoresPlainRows(const BITMAPINFOHEADER& h)
@@ -109,7 +163,7 @@ bool StoresPlainRows(const BITMAPINFOHEADER& h)
     case 8:
     case 24: return h.biCompression == BI_RGB;
     case 16: return true;
-    case 32: return h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS;
+    case 32: return h.biCompression == BI_RGB || UsesBitFields(h);
     default: return false;
     }
 }
@@ -287,6 +341,7 @@ struct LmImageBMP::Layout {
     uint64_t dataOffset;  // pixel data, from start
     int64_t height;  // rows, made positive
     bool topDown;
+    DWORD masks[4];  // red, green, blue, alpha of a later Windows header; 0 elsewhere
 
     bool IsCore() const { return dib.biSize == kCoreHeaderSize; }
     // Width and height that an image can have.
@@ -308,6 +363,26 @@ bool LmImageBMP::ReadInfoHeader(LmFile* stream, BITMAPINFOHEADER* header)
         stream->Seek(static_cast<long>(size - kInfoHeaderSize), SEEK_CUR);
     }
     FillDefaults(*header);
+    return true;
+}
+
+// Headers of versions 2 to 5 are read whole, with their masks; the other forms as
+// ReadInfoHeader knows them.
+bool LmImageBMP::ReadAnyInfoHeader(LmFile* stream, Layout& layout)
+{
+    const long start = stream->Tell();
+    BYTE raw[kV5HeaderSize];
+    if (stream->Read(raw, 4, 1) != 1) return false;
+    const DWORD size = Le32(raw);
+    if (!IsMaskedHeader(size)) {
+        stream->Seek(start, SEEK_SET);
+        return ReadInfoHeader(stream, &layout.dib);
+    }
+    if (stream->Read(raw + 4, size - 4, 1) != 1) return false;
+    layout.dib = ParseInfoHeader(raw);
+    for (int i = 0; i < 4; i++) layout.masks[i] = Le32(raw + kInfoHeaderSize + 4 * i);
+    if (size < kV3HeaderSize) layout.masks[3] = 0;
+    FillDefaults(layout.dib);
     return true;
 }
 
@@ -340,7 +415,7 @@ bool LmImageBMP::ReadLayout(LmFile* stream, Layout& layout)
     // Without the "BM" file header the data is a bare DIB: the info header comes first.
     const bool hasFileHeader = Le16(fileHeader) == kBmpMagic;
     if (!hasFileHeader) stream->Seek(layout.start, SEEK_SET);
-    if (!ReadInfoHeader(stream, &layout.dib)) return Fail("Error reading BMP info");
+    if (!ReadAnyInfoHeader(stream, layout)) return Fail("Error reading BMP info");
 
     const BITMAPINFOHEADER& dib = layout.dib;
     layout.topDown = dib.biHeight < 0;
@@ -351,7 +426,7 @@ bool LmImageBMP::ReadLayout(LmFile* stream, Layout& layout)
     const uint64_t tableBytes = uint64_t{dib.biClrUsed} * (layout.IsCore() ? 3 : 4);
     layout.dataOffset = declaredOffset ? declaredOffset
                                        : (hasFileHeader ? kFileHeaderSize : 0) + uint64_t{dib.biSize} +
-                                             (HasBitFieldMasks(dib) ? kMaskBytes : 0) + tableBytes;
+                                             MaskBytesAfter(dib) + tableBytes;
     return true;
 }
 
@@ -449,11 +524,12 @@ bool LmImageBMP::ReadPixels(LmFile* stream, const Layout& layout)
 // Rows the file does not deliver stay black.
 void LmImageBMP::ReadRows(LmFile* stream, size_t bytes) { stream->Read(info.pImage, 1, bytes); }
 
-// The fourth byte of every pixel is dropped, whatever masks the file declares.
+// Without bit fields the fourth byte of every pixel is dropped.
 bool LmImageBMP::Read32(LmFile* stream, const Layout& layout)
 {
     const DWORD compression = layout.dib.biCompression;
-    if (compression != BI_RGB && compression != BI_BITFIELDS) return Fail("unknown compression");
+    if (compression != BI_RGB && !UsesBitFields(layout.dib)) return Fail("unknown compression");
+    if (UsesBitFields(layout.dib)) return ReadBitFields(stream, layout);
     stream->Seek(static_cast<long>(layout.start + layout.dataOffset), SEEK_SET);
 
     const size_t width = head.biWidth;
@@ -469,21 +545,63 @@ bool LmImageBMP::Read32(LmFile* stream, const Layout& layout)
     return true;
 }
 
-// 16-bit rows are narrower than the 24-bit rows they become, so they are read into the image's
-// own pixel area and widened in place.
+// 16-bit pixels without bit fields are 5-5-5.
 bool LmImageBMP::Read16(LmFile* stream, const Layout& layout)
 {
-    DWORD masks[3] = {0x7C00, 0x03E0, 0x001F};
-    if (layout.dib.biCompression == BI_BITFIELDS) {
-        BYTE raw[kMaskBytes] = {};
-        stream->Read(raw, 1, kMaskBytes);
-        for (int i = 0; i < 3; i++) masks[i] = Le32(raw + 4 * i) & 0xFFFF;
-        if (!masks[0] || !masks[1] || !masks[2]) return Fail("Invalid BMP bit-field masks");
+    if (UsesBitFields(layout.dib)) return ReadBitFields(stream, layout);
+    Layout plain = layout;
+    plain.masks[0] = 0x7C00;
+    plain.masks[1] = 0x03E0;
+    plain.masks[2] = 0x001F;
+    plain.masks[3] = 0;
+    return ReadMaskedRows(stream, plain);
+}
+
+// The masks come from a later header or follow a 40-byte one.
+bool LmImageBMP::ReadBitFields(LmFile* stream, const Layout& layout)
+{
+    Layout masked = layout;
+    if (const DWORD maskBytes = MaskBytesAfter(layout.dib)) {
+        BYTE raw[kAlphaMaskBytes] = {};
+        stream->Read(raw, 1, maskBytes);
+        for (int i = 0; i < 4; i++) masked.masks[i] = Le32(raw + 4 * i);
+    }
+    return ReadMaskedRows(stream, masked);
+}
+
+// Pixels of 16 or 32 bits through their masks, the alpha mask into the alpha plane. Rows the file
+// does not deliver stay black.
+bool LmImageBMP::ReadMaskedRows(LmFile* stream, const Layout& layout)
+{
+    const WORD bits = layout.dib.biBitCount;
+    const DWORD limit = bits == 16 ? 0xFFFF : 0xFFFFFFFF;
+    const BitFields fields{Channel(layout.masks[0] & limit), Channel(layout.masks[1] & limit),
+                           Channel(layout.masks[2] & limit), Channel(layout.masks[3] & limit)};
+    if (!fields.AreUsable()) return Fail("Invalid BMP bit-field masks");
+    if (fields.alpha.mask) {
+        AlphaCreate();
+        if (!AlphaIsValid()) return Fail("Can't allocate memory");
     }
     stream->Seek(static_cast<long>(layout.start + layout.dataOffset), SEEK_SET);
-    ReadRows(stream, lm::RowStride(head.biWidth, 16) * head.biHeight);
-    Bitfield2RGB(info.pImage, static_cast<WORD>(masks[0]), static_cast<WORD>(masks[1]),
-                 static_cast<WORD>(masks[2]), 16);
+    const size_t width = head.biWidth;
+    const size_t bytesPerPixel = bits / 8;
+    const size_t rowBytes = lm::RowStride(width, bits);
+    std::vector<BYTE> row(rowBytes);
+    for (size_t y = 0; y < static_cast<size_t>(head.biHeight); y++) {
+        const size_t got = stream->Read(row.data(), 1, rowBytes);
+        if (got == 0) break;
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(got), row.end(), BYTE{0});
+        BYTE* out = info.pImage + y * info.dwEffWidth;
+        BYTE* alpha = fields.alpha.mask ? AlphaGetPointer(0, static_cast<long>(y)) : nullptr;
+        for (size_t x = 0; x < width; x++) {
+            const BYTE* p = row.data() + x * bytesPerPixel;
+            const DWORD pixel = bytesPerPixel == 2 ? Le16(p) : Le32(p);
+            out[3 * x] = fields.blue.Of(pixel);
+            out[3 * x + 1] = fields.green.Of(pixel);
+            out[3 * x + 2] = fields.red.Of(pixel);
+            if (alpha) alpha[x] = fields.alpha.Scaled(pixel);
+        }
+    }
     return true;
 }
 

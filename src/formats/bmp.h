@@ -1,6 +1,7 @@
 // LmImageBMP: reads Windows and OS/2 bitmaps (1, 4, 8, 16, 24 and 32 bits; uncompressed, 8- and
-// 4-bit runs, bit fields; with or without the 14-byte file header; bottom-up or top-down) and
-// writes the image's DIB block behind a file header, uncompressed.
+// 4-bit runs, bit fields of any contiguous masks, alpha masks into the alpha plane; headers of 12,
+// 40 and 64 bytes and Windows' later ones; with or without the 14-byte file header; bottom-up or
+// top-down) and writes the image's DIB block behind a file header, uncompressed.
 #pragma once
 
 #include "lmimage.h"
@@ -40,6 +41,7 @@ private:
 
     bool Fail(const char* text);
     bool ReadLayout(LmFile* stream, Layout& layout);
+    bool ReadAnyInfoHeader(LmFile* stream, Layout& layout);
     bool ReportDimensions(const Layout& layout);
     bool CreateFromLayout(LmFile* stream, const Layout& layout);
     bool PlainRowsFit(LmFile* stream, const Layout& layout);
@@ -48,6 +50,8 @@ private:
     bool ReadPixels(LmFile* stream, const Layout& layout);
     bool Read32(LmFile* stream, const Layout& layout);
     bool Read16(LmFile* stream, const Layout& layout);
+    bool ReadBitFields(LmFile* stream, const Layout& layout);
+    bool ReadMaskedRows(LmFile* stream, const Layout& layout);
     bool ReadIndexed(LmFile* stream, const Layout& layout);
     void ReadRows(LmFile* stream, size_t bytes);
 };

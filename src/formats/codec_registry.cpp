@@ -10,9 +10,13 @@
 
 #include "formats/bmp.h"
 #include "formats/jas.h"
+#include "formats/ico.h"
 #include "formats/jpg.h"
+#include "formats/pcx.h"
 #include "formats/png.h"
+#include "formats/tga.h"
 #include "formats/tif.h"
+#include "formats/wbmp.h"
 
 namespace {
 
@@ -59,7 +63,7 @@ constexpr std::string_view kBmp[] = {"bmp"};
 constexpr std::string_view kGif[] = {"gif"};
 constexpr std::string_view kJpg[] = {"jpg", "jpeg"};
 constexpr std::string_view kPng[] = {"png"};
-constexpr std::string_view kIco[] = {"ico"};
+constexpr std::string_view kIco[] = {"ico", "cur"};
 constexpr std::string_view kTif[] = {"tif", "tiff"};
 constexpr std::string_view kTga[] = {"tga"};
 constexpr std::string_view kPcx[] = {"pcx"};
@@ -123,12 +127,16 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
                             {true, kJpegOptions, "the first five for writing, the last three for reading"}),
         Written<LmImagePNG>(LMIMAGE_FORMAT_PNG, "PNG", kPng, "PNG files", "*.png", 5, LmHeaderWith<LmImagePNG>,
                             {true, kPngOptions, ""}),
-        Unwritten(LMIMAGE_FORMAT_ICO, "ICO", kIco, "ICO CUR files", "*.ico;*.cur", 3, false, true),
+        Written<LmImageICO>(LMIMAGE_FORMAT_ICO, "ICO", kIco, "ICO CUR files", "*.ico;*.cur", 3,
+                            LmHeaderWith<LmImageICO>, kNoOptionNames),
         Written<LmImageTIF>(LMIMAGE_FORMAT_TIF, "TIFF", kTif, "TIF files", "*.tif;*.tiff", 6,
                             LmHeaderWith<LmImageTIF>, {false, kTiffOptions, "the compression; default automatic"}),
-        Unwritten(LMIMAGE_FORMAT_TGA, "TGA", kTga, "TGA files", "*.tga", 7),
-        Unwritten(LMIMAGE_FORMAT_PCX, "PCX", kPcx, "PCX files", "*.pcx", 8),
-        Unwritten(LMIMAGE_FORMAT_WBMP, "WBMP", kWbmp, "WBMP files", "*.wbmp", 9),
+        Written<LmImageTGA>(LMIMAGE_FORMAT_TGA, "TGA", kTga, "TGA files", "*.tga", 7, LmHeaderWith<LmImageTGA>,
+                            kNoOptionNames),
+        Written<LmImagePCX>(LMIMAGE_FORMAT_PCX, "PCX", kPcx, "PCX files", "*.pcx", 8, LmHeaderWith<LmImagePCX>,
+                            kNoOptionNames),
+        Written<LmImageWBMP>(LMIMAGE_FORMAT_WBMP, "WBMP", kWbmp, "WBMP files", "*.wbmp", 9,
+                             LmHeaderWith<LmImageWBMP>, kNoOptionNames),
         Unwritten(LMIMAGE_FORMAT_WMF, "WMF", kWmf, "WMF EMF files", "*.wmf;*.emf", 10),
         JpegFamily(LMIMAGE_FORMAT_JP2, "JP2", kJp2, "JP2 files", "*.j2k;*.jp2", 11),
         JpegFamily(LMIMAGE_FORMAT_JPC, "JPC", kJpc, "JPC files", "*.j2c;*.jpc", 0),
@@ -137,6 +145,8 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
         JpegFamily(LMIMAGE_FORMAT_RAS, "RAS", kRas, "RAS files", "*.ras", 0),
     }};
     rows[LMIMAGE_FORMAT_GIF].options = {false, kGifOptions, "the compression; default lzw"};
+    // A frame beyond an icon's count still tells the caller how many there are.
+    rows[LMIMAGE_FORMAT_ICO].reportsFrameCount = true;
     rows[LMIMAGE_FORMAT_TIF].encodeSeveral = EncodeTiffPages;
     rows[LMIMAGE_FORMAT_TIF].writesSeveral = true;
     rows[LMIMAGE_FORMAT_TIF].reportsFrameCount = true;
