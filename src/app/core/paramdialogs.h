@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/jobs.h"
+#include "formats/jpg.h"
 #include "lmimage.h"
 
 // A numeric field: its label as the dialog shows it and the range it accepts.
@@ -157,8 +158,8 @@ struct OptionsDialog {
     static const std::vector<Choice>& TiffChoices();
     static const std::vector<Choice>& GifChoices();
     static const std::vector<Choice>& PngChoices();
-    static constexpr DWORD kJpegProgressive = 16;
-    static constexpr DWORD kJpegOptimize = 8;
+    static constexpr DWORD kJpegProgressive = LmImageJPG::ENCODE_PROGRESSIVE;
+    static constexpr DWORD kJpegOptimize = LmImageJPG::ENCODE_OPTIMIZE;
 
     // Starts from the image's settings; hasExif enables the "Exif" button.
     static OptionsDialog For(LmImage& image, bool hasExif);
