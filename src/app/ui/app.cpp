@@ -92,6 +92,7 @@ bool CLumoraApp::InitInstance(const QStringList& files)
     m_recentFiles.Read(*m_profile);
     ReadTextTool(*m_profile, textInfo);
     jpegQuality = ReadJpegQuality(*m_profile);
+    ApplyDecodePixelLimit(*m_profile);
     RegisterCommands();
 
     m_mainFrame = std::make_unique<CMainFrame>(*this);

@@ -101,6 +101,16 @@ void WriteJpegQuality(QSettings& profile, int quality)
     profile.endGroup();
 }
 
+void ApplyDecodePixelLimit(QSettings& profile)
+{
+    profile.beginGroup(kOptions);
+    const QVariant value = profile.value("MaxDecodePixels");
+    profile.endGroup();
+    bool number = false;
+    const qulonglong pixels = value.toString().trimmed().toULongLong(&number);
+    if (value.isValid() && number) LmImage::SetMaxDecodePixels(pixels);
+}
+
 bool ReadMaximized(QSettings& profile)
 {
     profile.beginGroup(kScreen);

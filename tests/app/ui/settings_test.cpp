@@ -37,6 +37,7 @@ private slots:
     void handWrittenProfileIsTakenAsWritten();
     void longFaceNamesAreCutAtACharacter();
     void recentFilesKeepNine();
+    void decodePixelLimitComesFromTheProfileWhenSet();
 
 private:
     QTemporaryDir m_dir;
@@ -175,6 +176,25 @@ void SettingsTest::recentFilesKeepNine()
     QCOMPARE(read.Files(), list.Files());
     read.Remove(0);
     QCOMPARE(read.Files().front(), QString("/pictures/10.png"));
+}
+
+void SettingsTest::decodePixelLimitComesFromTheProfileWhenSet()
+{
+    const uint64_t before = LmImage::GetMaxDecodePixels();
+    QSettings empty(Ini("nolimit.ini"), QSettings::IniFormat);
+    ApplyDecodePixelLimit(empty);
+    QCOMPARE(LmImage::GetMaxDecodePixels(), before);
+
+    QSettings words(Ini("words.ini"), QSettings::IniFormat);
+    words.setValue("Options/MaxDecodePixels", "many");
+    ApplyDecodePixelLimit(words);
+    QCOMPARE(LmImage::GetMaxDecodePixels(), before);
+
+    QSettings set(Ini("limit.ini"), QSettings::IniFormat);
+    set.setValue("Options/MaxDecodePixels", "1000000");
+    ApplyDecodePixelLimit(set);
+    QCOMPARE(LmImage::GetMaxDecodePixels(), uint64_t{1000000});
+    LmImage::SetMaxDecodePixels(before);
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)
