@@ -550,6 +550,9 @@ void LmImageGIF::GifMix(LmImage& imgsrc2, tag_image& imgdesc)
 // the frame has are copied: a frame with a smaller table leaves the others as they were.
 void LmImageGIF::ShowFrame(LmImageGIF& canvas, LmImage& frame, tag_image& image)
 {
+    // A frame whose table is larger than the first frame's would lose the high bits of its
+    // indices on a screen of the first frame's depth: the screen is deepened first.
+    if (frame.GetBpp() > canvas.GetBpp()) canvas.IncreaseBpp(frame.GetBpp());
     canvas.GifMix(frame, image);
     canvas.SetPalette(frame.GetPalette(), frame.GetNumColors());
 }
@@ -676,6 +679,7 @@ bool LmImageGIF::Decode(LmFile* fp)
     const RGBQUAD resultTransColor = result->GetTransColor();
     Transfer(*result);
     AdoptInfo(kept);
+    info.dwType = LMIMAGE_FORMAT_GIF;
     info.nBkgndIndex = resultTrans;
     if (score >= 2) info.nBkgndColor = resultTransColor;
     return true;
