@@ -702,4 +702,34 @@ TEST(GifAnimation, RefusalsAndTheDispatcherPath)
     EXPECT_EQ(read.GetNumFrames(), 2);
 }
 
+// ---- lumora-cli ----------------------------------------------------------------------------------------------
+
+#ifdef LUMORA_CLI
+TEST(GifCli, AnimateWritesFramesThatConvertReadsBack)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("lumora_gif_cli_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string out = (dir / "anim.gif").string();
+    const std::string command = std::string(LUMORA_CLI) + " animate --delay 7 --loop 3 " +
+                                fixtures::Path("gif/gradient8.gif") + " " + fixtures::Path("bmp/rgb24.bmp") + " " +
+                                fixtures::Path("gif/bilevel.gif") + " " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    const Bytes bytes = fixtures::ReadBytes(out);
+    LmMemFile stream(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    LmImageGIF gif;
+    gif.SetFrame(1);
+    ASSERT_TRUE(gif.Decode(&stream));
+    EXPECT_EQ(gif.GetNumFrames(), 3);
+    EXPECT_EQ(gif.GetFrameDelay(), 7u);
+    EXPECT_EQ(gif.GetLoops(), 2);
+
+    const std::string frame = (dir / "frame.bmp").string();
+    EXPECT_EQ(std::system((std::string(LUMORA_CLI) + " convert --frame 2 " + out + " " + frame).c_str()), 0);
+    EXPECT_NE(std::system((std::string(LUMORA_CLI) + " convert --frame 3 " + out + " " + frame + " 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((std::string(LUMORA_CLI) + " animate --delay x " + out + " " + out + " 2>/dev/null").c_str()), 0);
+    std::filesystem::remove_all(dir);
+}
+#endif
+
 }  // namespace
