@@ -530,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(DepthsAndModes, GifWriter,
                                          WriterCase{4, 1}, WriterCase{4, 2}, WriterCase{8, 0}, WriterCase{8, 1},
                                          WriterCase{8, 2}, WriterCase{24, 0}, WriterCase{24, 1}));
 
-// Writes the file and has Pillow compose its first frame into a PAM; empty without Pillow.
+// Writes the file and has Pillow compose its last frame (the whole picture of a mosaic) into a
+// PPM; empty without Pillow.
 oracle::Image PillowFrame(const Bytes& bytes, const std::string& stem)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("lumora_gif_" + std::to_string(::getpid()));
@@ -540,7 +541,8 @@ oracle::Image PillowFrame(const Bytes& bytes, const std::string& stem)
     FILE* f = std::fopen(gif.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    const std::string command = "python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string command = python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.seek(im.n_frames - 1); im = im.convert('RGB'); "
                                 "open(sys.argv[2], 'wb').write(b'P6\\n%d %d\\n255\\n' % im.size + im.tobytes())\" " +
                                 gif + " " + pam + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) return {};

@@ -305,12 +305,18 @@ short LmImageGIF::decoder(LmFile* file, CImageIterator* iter, int linewidth, int
     // the stream ends in the same place whether pixels are made or only codes are read.
     bool storing = iter != nullptr && linewidth > 0;
     int filled = 0;
-    auto emit = [&](BYTE pixel) {
-        if (!storing) return;
-        line[filled++] = pixel;
-        if (filled < linewidth) return;
-        if (out_line(iter, line.get(), filled) < 0) storing = false;
-        filled = 0;
+    // Moves the expanded string (reversed on the stack) into the line, passing full lines on.
+    auto emitStack = [&](BYTE*& top) {
+        while (storing && top > stack) {
+            const int n = static_cast<int>(std::min<ptrdiff_t>(top - stack, linewidth - filled));
+            BYTE* to = line.get() + filled;
+            for (int i = 0; i < n; ++i) to[i] = *--top;
+            filled += n;
+            if (filled < linewidth) continue;
+            if (out_line(iter, line.get(), filled) < 0) storing = false;
+            filled = 0;
+        }
+        top = stack;
     };
 
     int oc = 0;
@@ -329,7 +335,8 @@ short LmImageGIF::decoder(LmFile* file, CImageIterator* iter, int linewidth, int
             if (c == ending) break;
             if (c >= slot) c = 0;
             oc = fc = c;
-            emit(static_cast<BYTE>(c));
+            *sp++ = static_cast<BYTE>(c);
+            emitStack(sp);
             continue;
         }
         int code = c;
@@ -345,9 +352,6 @@ short LmImageGIF::decoder(LmFile* file, CImageIterator* iter, int linewidth, int
                 code = prefix[code];
             }
             *sp++ = static_cast<BYTE>(code);
-        } else {
-            // Only the root character of the string is needed to extend the table.
-            for (int steps = 0; code >= newcodes && steps < kStackSize; ++steps) code = prefix[code];
         }
         if (slot < top_slot) {
             suffix[slot] = static_cast<BYTE>(fc = code);
@@ -358,7 +362,7 @@ short LmImageGIF::decoder(LmFile* file, CImageIterator* iter, int linewidth, int
             top_slot = static_cast<short>(top_slot << 1);
             ++curr_size;
         }
-        while (sp > stack) emit(*--sp);
+        emitStack(sp);
     }
     if (storing && filled > 0) return static_cast<short>(out_line(iter, line.get(), filled));
     return 0;
@@ -590,6 +594,13 @@ void LmImageGIF::FinishTrueColor(LmImage& truecolor, LmImage& frame)
     }
 }
 
+bool LmImageGIF::FrameIsInFile(int frames)
+{
+    if (frames == 0) return Fail("GIF: no image in the file");
+    if (info.nFrame < 0 || info.nFrame >= frames) return Fail("GIF: the requested frame is not in the file");
+    return true;
+}
+
 bool LmImageGIF::Decode(LmFile* fp)
 {
     if (!fp) return Fail("null file handler");
@@ -615,7 +626,7 @@ bool LmImageGIF::Decode(LmFile* fp)
     info.dwFrameDelay = delay;
     m_gcePacked = m_gceDelay = m_gceTransIndex = 0;
     m_dispmeth = 0;
-    if (info.nFrame < 0 || info.nFrame >= frames) return Fail("GIF: the requested frame is not in the file");
+    if (!FrameIsInFile(frames)) return false;
     if (frames == 1) score = 0;
     if (const char* refusal = lm::DecodeSizeRefusal(dscgif.scrwidth, dscgif.scrheight)) return Fail(refusal);
 
@@ -703,7 +714,7 @@ bool LmImageGIF::ReadHeader(LmFile* fp, HeaderInfo& header)
     Survey survey{0, 8, -1, false};
     get_num_frames(fp, &global, &dscgif, &survey);
     info.nNumFrames = survey.frames;
-    if (info.nFrame < 0 || info.nFrame >= survey.frames) return Fail("GIF: the requested frame is not in the file");
+    if (!FrameIsInFile(survey.frames)) return false;
     const bool truecolor = !hasGlobalTable && survey.frames > 1 && survey.firstSmallerThanScreen;
     header = {LMIMAGE_FORMAT_GIF,
               dscgif.scrwidth,

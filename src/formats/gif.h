@@ -167,6 +167,8 @@ private:
     void WriteImage(LmFile* fp, bool localColorMap, DWORD compression);
     void CodecStartFor(int init_bits, LmFile* outfile);
     bool Fail(const char* text);
+    // False with the reason when the requested frame is not among the frames counted.
+    bool FrameIsInFile(int frames);
 
     // Graphic control fields.
     BYTE m_gcePacked;
@@ -198,7 +200,6 @@ private:
     BYTE stack[4096];
     BYTE suffix[4096];
     WORD prefix[4096];
-    WORD lengths[4096];  // pixels each code stands for, while only the codes are read
     // LZW encoder.
     long htab[5003];
     unsigned short codetab[5003];
