@@ -260,7 +260,8 @@ short LmImageGIF::get_next_code(LmFile* file)
             if (size < 0) return size;
             navail_bytes = static_cast<short>(size);
             for (int i = 0; i < navail_bytes; ++i) {
-                const int x = get_byte(file);
+                // The buffer's bytes are taken directly; get_byte refills it.
+                const int x = ibf < ibfmax && ibf < kInputBufferSize - 1 ? buf[ibf++] : get_byte(file);
                 if (x < 0) return x;
                 byte_buff[i] = static_cast<BYTE>(x);
             }
