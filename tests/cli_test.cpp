@@ -606,10 +606,11 @@ TEST_F(CliTest, ConvertReducesColoursForPaletteFormats)
         bool transparent;
     };
     const Case cases[] = {
-        {"24-bit to GIF", LMIMAGE_FORMAT_GIF, Source::Rgb, {}, "out.gif", "reduced to 256 colours for GIF", 8, false},
-        {"RGBA to GIF", LMIMAGE_FORMAT_GIF, Source::Rgba, {}, "out.gif",
-         "alpha turned on/off, reduced to 255 colours for GIF", 8, true},
-        {"GIF in true colour", LMIMAGE_FORMAT_GIF, Source::Rgb, {"--option", "gif=truecolor"}, "out.gif", "", 8, false},
+        // The four quadrant colours fit a palette exactly, so no colour is reported lost.
+        {"24-bit to GIF", LMIMAGE_FORMAT_GIF, Source::Rgb, {}, "out.gif", "", 8, false},
+        {"RGBA to GIF", LMIMAGE_FORMAT_GIF, Source::Rgba, {}, "out.gif", "alpha turned on/off for GIF", 8, true},
+        // The mosaic of frames reads back as one true-colour picture.
+        {"GIF in true colour", LMIMAGE_FORMAT_GIF, Source::Rgb, {"--option", "gif=truecolor"}, "out.gif", "", 24, false},
         {"24-bit to WBMP", LMIMAGE_FORMAT_WBMP, Source::Rgb, {}, "out.wbmp", "reduced to 1 bit for WBMP", 1, false},
         {"RGBA to WBMP", LMIMAGE_FORMAT_WBMP, Source::Rgba, {}, "out.wbmp",
          "alpha flattened on white, reduced to 1 bit for WBMP", 1, false},

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/animate.h"
 #include "cli/cli.h"
 #include "cli/options.h"
 #include "formats/codec_registry.h"
@@ -23,6 +24,7 @@ constexpr const char* kUsage =
     "  lumora-cli info [--json] [--limit-pixels N] FILE...\n"
     "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]...\n"
     "                     [--background R,G,B] [--auto-orient] [--limit-pixels N] IN OUT\n"
+    "  lumora-cli animate [--delay CS] [--loop N] [--option gif=VALUE] IN... OUT.gif\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -31,6 +33,10 @@ constexpr const char* kCommands =
     "info      one line per file (format, size, depth, frames, alpha, transparency, resolution);\n"
     "          --json prints one JSON object per line instead. Only the headers are read: no\n"
     "          pixels are decoded.\n"
+    "animate   writes the first frame of each IN as the frames of one animated GIF OUT, in order;\n"
+    "          images of more than 256 colours are reduced to 256 (octree palette, error\n"
+    "          diffusion). --delay CS: hundredths of a second per frame (default 10); --loop N:\n"
+    "          times the animation plays, 0 (default) forever. A failure leaves OUT as it was.\n"
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
@@ -121,6 +127,7 @@ int Dispatch(std::vector<std::string_view> args)
     const Arguments rest = Arguments(args).subspan(1);
     if (command == "info") return RunInfo(rest);
     if (command == "convert") return RunConvert(rest);
+    if (command == "animate") return RunAnimate(rest);
     if (command == "--version" && rest.empty()) return PrintVersion();
     if ((command == "--help" || command == "-h") && rest.empty()) {
         PrintHelp();

@@ -9,8 +9,9 @@
 #include <cstdio>
 
 #include "formats/bmp.h"
-#include "formats/jas.h"
+#include "formats/gif.h"
 #include "formats/ico.h"
+#include "formats/jas.h"
 #include "formats/jpg.h"
 #include "formats/pcx.h"
 #include "formats/png.h"
@@ -34,10 +35,16 @@ bool EncodeTiffPages(LmImage& caller, LmFile* stream, LmImage** images, int coun
         caller, failure, [&](LmImageTIF& codec) { return codec.Encode(stream, images, count); });
 }
 
-// The GIF option word: the compression of the image data.
-enum GifCompression : DWORD { GIF_LZW = 0, GIF_UNCOMPRESSED = 1, GIF_RUN_LENGTH = 2 };
+// The frames of an animation.
+bool EncodeGifFrames(LmImage& caller, LmFile* stream, LmImage** images, int count, LmCodecFailure& failure)
+{
+    return LmFormatDispatch::Encode<LmImageGIF>(
+        caller, failure, [&](LmImageGIF& codec) { return codec.Encode(stream, images, count); });
+}
 
-constexpr LmCodecOptionName kGifOptions[] = {{"lzw", GIF_LZW}, {"none", GIF_UNCOMPRESSED}, {"rle", GIF_RUN_LENGTH}};
+constexpr LmCodecOptionName kGifOptions[] = {{"lzw", LmImageGIF::ENCODE_LZW},
+                                             {"none", LmImageGIF::ENCODE_UNCOMPRESSED},
+                                             {"rle", LmImageGIF::ENCODE_RUN_LENGTH}};
 constexpr LmCodecOptionName kJpegOptions[] = {
     {"baseline", LmImageJPG::ENCODE_BASELINE},        {"arithmetic", LmImageJPG::ENCODE_ARITHMETIC},
     {"grayscale", LmImageJPG::ENCODE_GRAYSCALE},      {"optimize", LmImageJPG::ENCODE_OPTIMIZE},
@@ -121,7 +128,8 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
          nullptr, nullptr, nullptr, false, false, kNoOptionNames},
         Written<LmImageBMP>(LMIMAGE_FORMAT_BMP, "BMP", kBmp, "BMP files", "*.bmp", 1,
                             LmHeaderByDimensionsMode<LmImageBMP>, kNoOptionNames),
-        Unwritten(LMIMAGE_FORMAT_GIF, "GIF", kGif, "GIF files", "*.gif", 4, true, true),
+        Written<LmImageGIF>(LMIMAGE_FORMAT_GIF, "GIF", kGif, "GIF files", "*.gif", 4, LmHeaderWith<LmImageGIF>,
+                            {false, kGifOptions, "the compression; default lzw"}),
         Written<LmImageJPG>(LMIMAGE_FORMAT_JPG, "JPEG", kJpg, "JPG files", "*.jpg;*.jpeg", 2,
                             LmHeaderByDimensionsMode<LmImageJPG>,
                             {true, kJpegOptions, "the first five for writing, the last three for reading"}),
@@ -144,9 +152,11 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
         JpegFamily(LMIMAGE_FORMAT_PNM, "PNM", kPnm, "PNM files", "*.pnm;*.pgm;*.ppm;*.pbm", 0),
         JpegFamily(LMIMAGE_FORMAT_RAS, "RAS", kRas, "RAS files", "*.ras", 0),
     }};
-    rows[LMIMAGE_FORMAT_GIF].options = {false, kGifOptions, "the compression; default lzw"};
     // A frame beyond an icon's count still tells the caller how many there are.
     rows[LMIMAGE_FORMAT_ICO].reportsFrameCount = true;
+    rows[LMIMAGE_FORMAT_GIF].encodeSeveral = EncodeGifFrames;
+    rows[LMIMAGE_FORMAT_GIF].writesSeveral = true;
+    rows[LMIMAGE_FORMAT_GIF].reportsFrameCount = true;
     rows[LMIMAGE_FORMAT_TIF].encodeSeveral = EncodeTiffPages;
     rows[LMIMAGE_FORMAT_TIF].writesSeveral = true;
     rows[LMIMAGE_FORMAT_TIF].reportsFrameCount = true;

@@ -163,6 +163,19 @@ TEST(Document, MultiFrameFileAsksAndOpensTheOthers)
     }
 }
 
+TEST(Document, AnimatedGifAsksLikeAMultiPageFile)
+{
+    FakeHost::World world;
+    FakeHost host(world);
+    host.okCancelAnswer = true;
+    CLumoraDoc doc(host);
+    ASSERT_TRUE(doc.OnOpenDocument(Fixture("gif/anim_none.gif")));
+    EXPECT_EQ(host.questions, std::vector<std::string>{"File with 3 images. Read all?"});
+    ASSERT_EQ(world.documents.size(), std::size_t{2});
+    EXPECT_EQ(world.documents[1]->GetTitle(), "anim_none.gif (3)");
+    EXPECT_EQ(world.documents[1]->image->GetWidth(), 40u);
+}
+
 TEST(Document, SavesByExtension)
 {
     const struct {
