@@ -6,21 +6,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "formats/bmp.h"
 #include "formats/jpg.h"
 #include "formats/png.h"
 #include "formats/tif.h"
+#include "formats/wmf.h"
 
 namespace {
-
-// Metafiles are imported only; saving one fails in the codec's place with this text.
-bool RefuseWmfSave(LmImage&, LmFile*, DWORD, LmCodecFailure& failure)
-{
-    std::snprintf(failure.text, sizeof(failure.text), "Save WMF not supported");
-    return false;
-}
 
 // The images become the pages of one TIFF file.
 bool EncodeTiffPages(LmImage& caller, LmFile* stream, LmImage** images, int count, LmCodecFailure& failure)
@@ -116,7 +109,8 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
         Unwritten(LMIMAGE_FORMAT_TGA, "TGA", kTga, "TGA files", "*.tga", 7),
         Unwritten(LMIMAGE_FORMAT_PCX, "PCX", kPcx, "PCX files", "*.pcx", 8),
         Unwritten(LMIMAGE_FORMAT_WBMP, "WBMP", kWbmp, "WBMP files", "*.wbmp", 9),
-        Unwritten(LMIMAGE_FORMAT_WMF, "WMF", kWmf, "WMF EMF files", "*.wmf;*.emf", 10),
+        Written<LmImageWMF>(LMIMAGE_FORMAT_WMF, "WMF", kWmf, "WMF EMF files", "*.wmf;*.emf", 10,
+                            LmHeaderWith<LmImageWMF>, kNoOptionNames),
         Unwritten(LMIMAGE_FORMAT_JP2, "JP2", kJp2, "JP2 files", "*.j2k;*.jp2", 11),
         Unwritten(LMIMAGE_FORMAT_JPC, "JPC", kJpc, "JPC files", "*.j2c;*.jpc", 0),
         Unwritten(LMIMAGE_FORMAT_PGX, "PGX", kPgx, "PGX files", "*.pgx", 0),
@@ -127,9 +121,8 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
     rows[LMIMAGE_FORMAT_TIF].encodeSeveral = EncodeTiffPages;
     rows[LMIMAGE_FORMAT_TIF].writesSeveral = true;
     rows[LMIMAGE_FORMAT_TIF].reportsFrameCount = true;
-    // Metafiles are read only; saving one is refused in the codec's place.
+    // Metafiles are read only; the codec refuses to encode with its message.
     rows[LMIMAGE_FORMAT_WMF].canSave = false;
-    rows[LMIMAGE_FORMAT_WMF].encode = RefuseWmfSave;
     // Detection asks the JPEG-2000 family decoder with id 0: it recognises JP2, JPC, PGX, PNM
     // and RAS by content. "Supported files" offers JBIG files as well, which load through it.
     rows[LMIMAGE_FORMAT_JP2].detectionType = LMIMAGE_FORMAT_UNKNOWN;
