@@ -3,6 +3,8 @@
 // metafiles built record by record here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -521,6 +523,59 @@ TEST(MetafilePlayer, DamagedRecordsAreSkippedOrEndThePlayback)
         LmImage image;
         EXPECT_TRUE(fixtures::Decode(image, file, LMIMAGE_FORMAT_WMF)) << image.GetLastError();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of a that have no pixel of a like colour (no channel more than 64 apart) within two
+// pixels in b: a comparison that forgives the small shifts of two renderers' rasterisation.
+// Pixels that ignored(x, row from the top) names are not compared.
+template <class Ignored>
+long PixelsWithoutCounterpart(LmImage& a, LmImage& b, Ignored ignored)
+{
+    const long width = static_cast<long>(a.GetWidth());
+    const long height = static_cast<long>(a.GetHeight());
+    const auto alike = [](RGBQUAD p, RGBQUAD q) {
+        return std::max({std::abs(p.rgbRed - q.rgbRed), std::abs(p.rgbGreen - q.rgbGreen),
+                         std::abs(p.rgbBlue - q.rgbBlue)}) <= 64;
+    };
+    long without = 0;
+    for (long y = 0; y < height; y++) {
+        for (long x = 0; x < width; x++) {
+            if (ignored(x, height - 1 - y)) continue;
+            const RGBQUAD p = a.GetPixelColor(x, y, false);
+            bool found = false;
+            for (long dy = -2; dy <= 2 && !found; dy++)
+                for (long dx = -2; dx <= 2 && !found; dx++)
+                    found = x + dx >= 0 && x + dx < width && y + dy >= 0 && y + dy < height &&
+                            alike(p, b.GetPixelColor(x + dx, y + dy, false));
+            if (!found) without++;
+        }
+    }
+    return without;
+}
+
+// The fixture drawn by our player and by libwmf's wmf2gd at the same size. The renderers differ
+// in details (pen joins, arc ends, hatch phase, fonts); shapes, colours and places agree. wmf2gd
+// does not fill ellipses, so the filled ellipse's box is left out of the comparison.
+TEST(MetafileOracle, SixteenBitFixtureAgreesWithWmf2gd)
+{
+    LmImage ours;
+    ASSERT_TRUE(ours.Load(fixtures::Path("metafile/shapes.wmf").c_str(), LMIMAGE_FORMAT_UNKNOWN)) << ours.GetLastError();
+    LmImage oracle;
+    ASSERT_TRUE(oracle.Load(fixtures::Path("metafile/shapes_wmf2gd.png").c_str(), LMIMAGE_FORMAT_PNG));
+    ASSERT_EQ(ours.GetWidth(), oracle.GetWidth());
+    ASSERT_EQ(ours.GetHeight(), oracle.GetHeight());
+    const long pixels = static_cast<long>(ours.GetWidth() * ours.GetHeight());
+    // Tolerance: at most 1% of the pixels of either image lack a counterpart in the other (about
+    // 0.3% do, at the ends of the pie and along the text).
+    const auto ellipse = InBox(110, 10, 190, 90);
+    const long oursWithout = PixelsWithoutCounterpart(ours, oracle, ellipse);
+    const long oracleWithout = PixelsWithoutCounterpart(oracle, ours, ellipse);
+    EXPECT_LT(oursWithout, pixels / 100) << oursWithout << " of " << pixels;
+    EXPECT_LT(oracleWithout, pixels / 100) << oracleWithout << " of " << pixels;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  lumora-cli info [--json] [--limit-pixels N] FILE...\n"
     "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]...\n"
-    "                     [--limit-pixels N] IN OUT\n"
+    "                     [--size W,H] [--limit-pixels N] IN OUT\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -35,6 +35,8 @@ constexpr const char* kCommands =
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
     "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n"
+    "          --size W,H    the size in pixels at which a metafile (WMF, EMF) is drawn; 0 keeps\n"
+    "                        the file's own width or height (at most 4000 a side, aspect kept)\n"
     "          --limit-pixels N   (info and convert) refuse to decode a frame of more than N\n"
     "                        pixels; default 268435456 (2^28) or LUMORA_MAX_PIXELS; 0 = no limit\n";
 
