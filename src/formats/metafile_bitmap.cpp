@@ -12,6 +12,9 @@ namespace {
 
 constexpr DWORD kBitFields = 3;
 constexpr std::size_t kCoreHeaderSize = 12;
+// A bitmap inside a metafile is a picture element, not a photograph: larger ones are refused,
+// which bounds what a record of a few bits per pixel can make the player allocate.
+constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 24;
 
 DWORD Le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (DWORD(p[3]) << 24); }
 
@@ -64,7 +67,7 @@ std::optional<Bitmap> ReadBitmap(std::span<const BYTE> info, std::span<const BYT
     if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF) return std::nullopt;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return std::nullopt;
     if (h.biCompression != 0 && h.biCompression != kBitFields) return std::nullopt;
-    if (DecodeSizeRefusal(width, height)) return std::nullopt;
+    if (width * height > kMaxBitmapPixels || DecodeSizeRefusal(width, height)) return std::nullopt;
     const uint64_t stride = (width * bpp + 31) / 32 * 4;
     if (stride * height > bits.size()) return std::nullopt;
 

@@ -40,6 +40,10 @@ constexpr DWORD kTextOpaque = 2;
 constexpr DWORD kTextClipped = 4;
 constexpr int kBackgroundOpaque = 2;
 
+// Curves whose box reaches farther than this from the raster (in output pixels) are not drawn:
+// cairo would split them into millions of segments.
+constexpr double kFarthestCurve = 1 << 20;
+
 // SaveDC beyond this depth is ignored: a file cannot make the player hoard states.
 constexpr std::size_t kMaxSavedStates = 1024;
 // A hatch brush's tile: eight pixels as in the Windows drawing model.
@@ -201,6 +205,14 @@ Transform Canvas::PageToDevice() const
     // The metric modes: y grows upwards.
     sy = -sx;
     return {sx, 0, 0, sy, m_dc.viewportOrg.x - m_dc.windowOrg.x * sx, m_dc.viewportOrg.y - m_dc.windowOrg.y * sy};
+}
+
+bool Canvas::WithinReach(Point a, Point b) const
+{
+    const Transform t = LogicalToOutput();
+    for (const Point& p : {t.Apply(a), t.Apply(b), t.Apply({a.x, b.y}), t.Apply({b.x, a.y})})
+        if (!(std::fabs(p.x) < kFarthestCurve && std::fabs(p.y) < kFarthestCurve)) return false;
+    return true;
 }
 
 Transform Canvas::LogicalToOutput() const { return m_dc.world.Then(PageToDevice()).Then(m_deviceToOutput); }
@@ -512,6 +524,7 @@ void Canvas::RoundRect(Point a, Point b, Point corner)
     const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
     const double rx = std::min(std::fabs(corner.x) / 2, (right - left) / 2);
     const double ry = std::min(std::fabs(corner.y) / 2, (bottom - top) / 2);
+    if (!WithinReach(a, b)) return;
     if (rx <= 0 || ry <= 0) {
         Rectangle(a, b);
         return;
@@ -539,7 +552,7 @@ void Canvas::Ellipse(Point a, Point b)
 {
     const Point c{(a.x + b.x) / 2, (a.y + b.y) / 2};
     const Point r{std::fabs(b.x - a.x) / 2, std::fabs(b.y - a.y) / 2};
-    if (r.x <= 0 || r.y <= 0) return;
+    if (r.x <= 0 || r.y <= 0 || !WithinReach(a, b)) return;
     Draw(
         [&](cairo_t* cr) {
             cairo_save(cr);
@@ -557,7 +570,7 @@ void Canvas::ArcShape(ArcKind kind, Point a, Point b, Point start, Point end)
 {
     const Point c{(a.x + b.x) / 2, (a.y + b.y) / 2};
     const Point r{std::fabs(b.x - a.x) / 2, std::fabs(b.y - a.y) / 2};
-    if (r.x <= 0 || r.y <= 0) return;
+    if (r.x <= 0 || r.y <= 0 || !WithinReach(a, b)) return;
     const double from = AngleOn(c, r, start);
     const double to = AngleOn(c, r, end);
     // Arcs run counterclockwise as seen on the output, unless the arc direction says otherwise.

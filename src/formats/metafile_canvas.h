@@ -203,6 +203,8 @@ private:
 
     Transform PageToDevice() const;
     Transform LogicalToOutput() const;
+    // Whether the box of a curve lies near enough to the raster to be drawn.
+    bool WithinReach(Point a, Point b) const;
     // Draws a shape that build traces in logical coordinates: filled with the brush, then
     // outlined with the pen; in a path bracket only traced.
     template <class Build>
