@@ -174,8 +174,8 @@ public:
     void SelectClipPath(int mode);
 
 private:
-    enum class Paint { Fill, Stroke };
     using Polygons = std::vector<std::vector<Point>>;  // in output pixels
+    static constexpr int kOpaqueBackground = 2;  // OPAQUE, the background mode
     struct ClipItem {
         Polygons polygons;
         bool exclude = false;
@@ -190,7 +190,7 @@ private:
         LOGFONT font{};
         COLORREF textColour = 0;
         COLORREF backgroundColour = 0xFFFFFF;
-        int backgroundMode = 2;  // OPAQUE
+        int backgroundMode = kOpaqueBackground;
         DWORD textAlign = 0;
         int rop2 = 13;  // R2_COPYPEN
         int fillMode = 1;  // ALTERNATE
@@ -201,6 +201,9 @@ private:
         std::vector<ClipItem> clip;
     };
 
+    // An axis-aligned rectangle of two corners as a polygon in output pixels.
+    static std::vector<Point> RectanglePolygon(const Transform& t, Point a, Point b);
+    static void TracePolygons(cairo_t* cr, const Polygons& polygons);
     Transform PageToDevice() const;
     Transform LogicalToOutput() const;
     // Whether the box of a curve lies near enough to the raster to be drawn.
