@@ -374,6 +374,11 @@ TEST(MetafilePlayer, WindowIsStretchedOntoTheRaster)
     LmImage image;
     ASSERT_TRUE(DecodeWmf(image, Placeable({kNullPen, Select(0), Brush(0, kRed), Select(1), Box(kRectangle, 1, 2, 4, 3)}, o)));
     ExpectPixels(image, kRedPixel, InBox(2, 4, 8, 6));
+    // Pen widths are logical units too: a width of 1 draws two pixels, a width of 0 one.
+    ASSERT_TRUE(DecodeWmf(image, Placeable({Pen(0, 1, 0), Select(0), Record(0x0214, {5, 1}), Record(0x0213, {5, 9})}, o)));
+    ExpectPixels(image, 0x000000, [](long x, long y) { return (y == 9 || y == 10) && x >= 2 && x < 18; });
+    ASSERT_TRUE(DecodeWmf(image, Placeable({Pen(0, 0, 0), Select(0), Record(0x0214, {5, 1}), Record(0x0213, {5, 9})}, o)));
+    ExpectPixels(image, 0x000000, [](long x, long y) { return y == 10 && x >= 2 && x < 18; });
     // The metafile's own window replaces the box.
     ASSERT_TRUE(DecodeWmf(image, Placeable({Record(0x020B, {100, 100}), Record(0x020C, {40, 40}), kNullPen, Select(0),
                                              Brush(0, kRed), Select(1), Box(kRectangle, 100, 100, 120, 110)})));

@@ -17,6 +17,7 @@ constexpr std::size_t kHeaderMinimum = 88;
 constexpr uint32_t kStockObject = 0x80000000u;
 constexpr std::size_t kMaxObjects = 65536;
 constexpr uint32_t kEtoPdy = 0x2000;
+constexpr uint32_t kPenGeometric = 0x10000;
 
 enum Record : uint32_t {
     EMR_HEADER = 1, EMR_POLYBEZIER = 2, EMR_POLYGON = 3, EMR_POLYLINE = 4, EMR_POLYBEZIERTO = 5,
@@ -289,8 +290,10 @@ bool EmfPlayer::Play(uint32_t type, const Bytes& r)
     case EMR_MODIFYWORLDTRANSFORM: m_canvas.ModifyWorldTransform(TransformAt(r, 8), r.U32(32)); break;
     case EMR_SELECTOBJECT: Select(r.U32(8)); break;
     case EMR_DELETEOBJECT: Store(r.U32(8), std::monostate{}); break;
-    case EMR_CREATEPEN: Store(r.U32(8), Pen{r.U32(12), double(r.S32(16)), r.U32(24) & 0xFFFFFF}); break;
-    case EMR_EXTCREATEPEN: Store(r.U32(8), Pen{r.U32(28), double(r.U32(32)), r.U32(40) & 0xFFFFFF}); break;
+    case EMR_CREATEPEN: Store(r.U32(8), Pen{r.U32(12), double(r.S32(16)), r.U32(24) & 0xFFFFFF, false}); break;
+    case EMR_EXTCREATEPEN:
+        Store(r.U32(8), Pen{r.U32(28), double(r.U32(32)), r.U32(40) & 0xFFFFFF, (r.U32(28) & kPenGeometric) == 0});
+        break;
     case EMR_CREATEBRUSHINDIRECT: Store(r.U32(8), Brush{r.U32(12), r.U32(16) & 0xFFFFFF, r.U32(20), nullptr}); break;
     case EMR_CREATEMONOBRUSH:
     case EMR_CREATEDIBPATTERNBRUSHPT: CreatePatternBrush(r); break;

@@ -25,7 +25,6 @@ constexpr DWORD kPenEndCapFlat = 0x0200;
 constexpr DWORD kPenJoinMask = 0xF000;
 constexpr DWORD kPenJoinBevel = 0x1000;
 constexpr DWORD kPenJoinMiter = 0x2000;
-constexpr DWORD kPenGeometric = 0x10000;
 
 constexpr DWORD kBrushSolid = 0;
 constexpr DWORD kBrushNull = 1;
@@ -214,9 +213,9 @@ void Canvas::SelectStock(DWORD index)
     } else if (index == 5) {
         m_dc.brush = {kBrushNull, 0, 0, nullptr};
     } else if (index == 6 || index == 7) {
-        m_dc.pen = {0, 0, index == 6 ? 0xFFFFFFu : 0u};
+        m_dc.pen = {0, 0, index == 6 ? 0xFFFFFFu : 0u, false};
     } else if (index == 8) {
-        m_dc.pen = {kPenNull, 0, 0};
+        m_dc.pen = {kPenNull, 0, 0, false};
     } else if (index >= 10 && index <= 17 && index != 15) {
         m_dc.font = LOGFONT{};
         m_dc.font.lfHeight = -12;
@@ -251,9 +250,8 @@ void Canvas::UseOperator(int rop2)
 
 double Canvas::PenWidthInPixels() const
 {
-    if (m_dc.pen.width <= 0) return 1;
-    const bool geometric = (m_dc.pen.style & kPenGeometric) != 0 || m_dc.pen.width > 1;
-    if (!geometric) return 1;
+    // Widths are logical units, scaled with the drawing; 0 and cosmetic pens are one pixel.
+    if (m_dc.pen.width <= 0 || m_dc.pen.cosmetic) return 1;
     const Transform t = LogicalToOutput();
     return std::clamp(m_dc.pen.width * std::sqrt(std::fabs(t.Determinant())), 1.0, 1e5);
 }
@@ -264,7 +262,7 @@ bool Canvas::UsePen()
     if (style == kPenNull || m_dc.rop2 == 11) return false;  // R2_NOP
     const double width = PenWidthInPixels();
     cairo_set_line_width(m_cr, width);
-    const bool geometric = width > 1 || (m_dc.pen.style & kPenGeometric) != 0;
+    const bool geometric = width > 1;
     const DWORD cap = m_dc.pen.style & kPenEndCapMask;
     cairo_set_line_cap(m_cr, !geometric || cap == kPenEndCapFlat ? CAIRO_LINE_CAP_BUTT
                              : cap == kPenEndCapSquare           ? CAIRO_LINE_CAP_SQUARE

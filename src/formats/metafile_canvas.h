@@ -44,6 +44,7 @@ struct Pen {
     DWORD style = 0;  // PS_* style, end cap, join and type bits
     double width = 0;  // logical units; 0 draws one pixel wide
     COLORREF colour = 0;
+    bool cosmetic = false;  // one pixel wide whatever the mapping (ExtCreatePen's PS_COSMETIC)
 };
 
 struct Bitmap;
@@ -185,7 +186,7 @@ private:
         int mapMode = 1;
         Point windowOrg, windowExt{1, 1}, viewportOrg, viewportExt{1, 1};
         Transform world;
-        Pen pen{0, 0, 0};
+        Pen pen{0, 0, 0, false};
         Brush brush{0, 0xFFFFFF, 0, nullptr};
         LOGFONT font{};
         COLORREF textColour = 0;

@@ -3,6 +3,7 @@
 // go into the lowest free slot of a table as large as the header says.
 #include "formats/wmf_player.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/metafile_bitmap.h"
@@ -193,7 +194,7 @@ void WmfPlayer::CreateFont(const Bytes& p)
         font.lfPitchAndFamily = flags[7];
     }
     const std::span<const BYTE> face = p.From(18, LF_FACESIZE - 1);
-    std::memcpy(font.lfFaceName, face.data(), face.size());
+    std::copy(face.begin(), face.end(), font.lfFaceName);
     Store(font);
 }
 
@@ -340,7 +341,7 @@ bool WmfPlayer::Play(uint16_t function, const Bytes& p)
         if (index < m_objects.size()) m_objects[index] = std::monostate{};
         break;
     }
-    case META_CREATEPENINDIRECT: Store(Pen{p.U16(0), double(p.S16(2)), p.U32(6) & 0xFFFFFF}); break;
+    case META_CREATEPENINDIRECT: Store(Pen{p.U16(0), double(p.S16(2)), p.U32(6) & 0xFFFFFF, false}); break;
     case META_CREATEBRUSHINDIRECT: Store(Brush{p.U16(0), p.U32(2) & 0xFFFFFF, p.U16(6), nullptr}); break;
     case META_DIBCREATEPATTERNBRUSH: {
         auto bitmap = ReadPackedBitmap(p.From(4), p.U16(2) == 1);
