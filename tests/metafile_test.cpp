@@ -374,9 +374,10 @@ TEST(MetafilePlayer, WindowIsStretchedOntoTheRaster)
     LmImage image;
     ASSERT_TRUE(DecodeWmf(image, Placeable({kNullPen, Select(0), Brush(0, kRed), Select(1), Box(kRectangle, 1, 2, 4, 3)}, o)));
     ExpectPixels(image, kRedPixel, InBox(2, 4, 8, 6));
-    // Pen widths are logical units too: a width of 1 draws two pixels, a width of 0 one.
+    // Pen widths are logical units too: a width of 1 draws two pixels, with round ends that reach
+    // a pixel beyond each end point; a width of 0 draws one pixel and stops before the end point.
     ASSERT_TRUE(DecodeWmf(image, Placeable({Pen(0, 1, 0), Select(0), Record(0x0214, {5, 1}), Record(0x0213, {5, 9})}, o)));
-    ExpectPixels(image, 0x000000, [](long x, long y) { return (y == 9 || y == 10) && x >= 2 && x < 18; });
+    ExpectPixels(image, 0x000000, [](long x, long y) { return (y == 9 || y == 10) && x >= 1 && x < 19; });
     ASSERT_TRUE(DecodeWmf(image, Placeable({Pen(0, 0, 0), Select(0), Record(0x0214, {5, 1}), Record(0x0213, {5, 9})}, o)));
     ExpectPixels(image, 0x000000, [](long x, long y) { return y == 10 && x >= 2 && x < 18; });
     // The metafile's own window replaces the box.
