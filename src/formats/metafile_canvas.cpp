@@ -253,7 +253,8 @@ double Canvas::PenWidthInPixels() const
     // Widths are logical units, scaled with the drawing; 0 and cosmetic pens are one pixel.
     if (m_dc.pen.width <= 0 || m_dc.pen.cosmetic) return 1;
     const Transform t = LogicalToOutput();
-    return std::clamp(m_dc.pen.width * std::sqrt(std::fabs(t.Determinant())), 1.0, 1e5);
+    const double width = m_dc.pen.width * std::sqrt(std::fabs(t.Determinant()));
+    return std::isfinite(width) ? std::clamp(width, 1.0, 1e5) : 1.0;
 }
 
 bool Canvas::UsePen()

@@ -57,7 +57,8 @@ const TextFont& Canvas::FontForText(double& scale)
     const Transform t = LogicalToOutput();
     scale = std::sqrt(std::fabs(t.Determinant()));
     LOGFONT key = m_dc.font;
-    const double height = key.lfHeight == 0 ? -12.0 : key.lfHeight * scale;
+    const double scaled = key.lfHeight * scale;
+    const double height = key.lfHeight == 0 || !std::isfinite(scaled) ? -12.0 : scaled;
     key.lfHeight = static_cast<LONG>(std::clamp(std::round(height), -4000.0, 4000.0));
     if (key.lfHeight == 0) key.lfHeight = -1;
     key.lfFaceName[LF_FACESIZE - 1] = 0;
@@ -70,11 +71,11 @@ const TextFont& Canvas::FontForText(double& scale)
 
 void Canvas::Text(const TextRun& run)
 {
-    if (m_inPath || run.characters.empty()) return;
+    const Transform t = LogicalToOutput();
+    if (m_inPath || run.characters.empty() || !t.IsUsable()) return;
     double scale = 1;
     const TextFont& font = FontForText(scale);
-    const Transform t = LogicalToOutput();
-    if (!font.IsValid() || !t.IsUsable()) return;
+    if (!font.IsValid()) return;
     ApplyClip();
 
     std::vector<double> advances;
