@@ -280,6 +280,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing)
         {"convert", "--background", "0,0,256", in, out},
         {"convert", "--background", "1,2,3,4", in, out},
         {"convert", "--auto-orient=1", in, out},
+        {"convert", "--size", "0,0", in, out},
+        {"convert", "--size", "100", in, out},
+        {"convert", "--size", "-5,10", in, out},
     };
     for (const auto& args : cases) {
         const CliRun run = Run(args);
@@ -403,6 +406,40 @@ TEST_F(CliTest, FailedSaveLeavesAnExistingOutputUnchanged)
     EXPECT_GT(run.err.size(), out.size() + 3) << "the reason is missing";
     EXPECT_EQ(ReadFile(out), precious);
     EXPECT_EQ(WorkFiles(), before);
+}
+
+TEST_F(CliTest, MetafilesConvertAtTheirOwnOrAGivenSizeAndAreNotWritten)
+{
+    const std::string wmf = std::string(LUMORA_FIXTURES) + "/metafile/shapes.wmf";
+    const std::string emf = std::string(LUMORA_FIXTURES) + "/metafile/shapes.emf";
+    const std::string out = PathOf("out.bmp");
+    struct Case {
+        std::string in;
+        std::vector<std::string> size;
+        DWORD width, height;
+    };
+    for (const Case& c : {Case{wmf, {}, 200, 200}, Case{emf, {"--size", "300,0"}, 300, 200},
+                          Case{wmf, {"--size=0,50"}, 200, 50}, Case{emf, {"--size", "9000,1000"}, 4000, 444}}) {
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        args.insert(args.end(), {c.in, out});
+        const CliRun run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const LmImage written = Load(out);
+        EXPECT_EQ(written.GetWidth(), c.width) << c.in;
+        EXPECT_EQ(written.GetHeight(), c.height) << c.in;
+    }
+    // --size leaves a raster image as it is, and says so.
+    const std::string bmp = MakeColourBmp("in.bmp", 3, 2);
+    const CliRun raster = Run({"convert", "--size", "50,50", bmp, out});
+    ASSERT_EQ(raster.exitCode, 0) << raster.err;
+    EXPECT_NE(raster.err.find("--size ignored"), std::string::npos) << raster.err;
+    EXPECT_EQ(Load(out).GetWidth(), 3u);
+
+    const CliRun save = Run({"convert", bmp, PathOf("out.wmf")});
+    EXPECT_EQ(save.exitCode, 1);
+    EXPECT_NE(save.err.find("cannot be written"), std::string::npos) << save.err;
+    EXPECT_FALSE(fs::exists(PathOf("out.wmf")));
 }
 
 TEST_F(CliTest, FrameOutOfRangeFails)

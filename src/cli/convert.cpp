@@ -1,6 +1,7 @@
 // lumora-cli convert: load one image (or one frame of it), apply operations in order, bring it to
 // what the output's format holds, and save it in the format that the output's extension names.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,15 @@ bool LoadInput(LmImage& image, const ConvertRequest& request, std::string& error
 {
     image.SetFrame(request.frame);
     ApplyCodecSettings(image, request);
+    if (request.metafileSize) {
+        bool isMetafile = false;
+        const auto [width, height] = *request.metafileSize;
+        if (LoadMetafileAtSize(image, request.input, width, height, isMetafile, error)) return true;
+        if (isMetafile) return false;
+        // A raster image has no drawing size: it loads as it is.
+        std::fprintf(stderr, "%s: not a metafile; --size ignored\n", request.input.c_str());
+        error.clear();
+    }
     const bool loaded = LoadImageFile(image, request.input, error);
     // Multi-frame decoders refuse a frame they do not have and report the count; single-image
     // decoders ignore the request, so a frame beyond the first is refused here.

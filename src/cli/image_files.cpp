@@ -7,6 +7,7 @@
 
 #include "formats/format_table.h"
 #include "formats/load_failure.h"
+#include "formats/wmf.h"
 #include "lmimage.h"
 
 namespace lm::cli {
@@ -35,6 +36,25 @@ bool LoadImageFile(LmImage& image, const std::string& path, std::string& error)
     const std::string before = image.GetLastError();
     if (image.Load(path.c_str(), static_cast<DWORD>(FormatOfPath(path)))) return true;
     error = LoadFailureText(NewError(image, before), path);
+    return false;
+}
+
+bool LoadMetafileAtSize(LmImage& image, const std::string& path, long width, long height, bool& isMetafile,
+                        std::string& error)
+{
+    isMetafile = false;
+    LmIOFile file;
+    LmImageWMF codec;
+    if (!file.Open(path.c_str(), "rb")) {
+        error = LoadFailureText("", path);
+        return false;
+    }
+    if (codec.Decode(&file, width, height)) {
+        isMetafile = true;
+        return image.Transfer(codec);
+    }
+    isMetafile = std::string(codec.GetLastError()) != "corrupted WMF";
+    error = LoadFailureText(codec.GetLastError(), path);
     return false;
 }
 

@@ -12,6 +12,11 @@ namespace lm::cli {
 // decides. Settings already in image (frame, codec options, the dimensions-only request) apply.
 bool LoadImageFile(LmImage& image, const std::string& path, std::string& error);
 
+// Loads a metafile (WMF or EMF) drawn at width x height (0 keeps the file's own side). False
+// with isMetafile false when the file is none, so the caller may load it as a raster image.
+bool LoadMetafileAtSize(LmImage& image, const std::string& path, long width, long height, bool& isMetafile,
+                        std::string& error);
+
 // Reads what the file's header tells, decoding no pixels; the extension's format is tried first,
 // then the content decides.
 bool LoadImageHeader(const std::string& path, LmImage::HeaderInfo& header, std::string& error);

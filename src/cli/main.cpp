@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  lumora-cli info [--json] [--limit-pixels N] FILE...\n"
     "  lumora-cli convert [--frame N] [--quality Q] [--option FMT=VALUE]... [--op OP]...\n"
-    "                     [--background R,G,B] [--auto-orient] [--limit-pixels N] IN OUT\n"
+    "                     [--background R,G,B] [--auto-orient] [--size W,H]\n"
+    "                     [--limit-pixels N] IN OUT\n"
     "  lumora-cli animate [--delay CS] [--loop N] [--option gif=VALUE] IN... OUT.gif\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
@@ -50,6 +51,8 @@ constexpr const char* kCommands =
     "          --quality Q   JPEG quality 1..100 (also the JPEG 2000 rate)\n"
     "          --background R,G,B   what alpha is flattened on (0..255 each; default white)\n"
     "          --auto-orient   turns a photo upright by its EXIF orientation\n"
+    "          --size W,H    the size in pixels at which a metafile (WMF, EMF) is drawn; 0 keeps\n"
+    "                        the file's own width or height (at most 4000 a side, aspect kept)\n"
     "          --limit-pixels N   (info and convert) refuse to decode a frame of more than N\n"
     "                        pixels; default 268435456 (2^28) or LUMORA_MAX_PIXELS; 0 = no limit\n";
 

@@ -114,6 +114,21 @@ bool ParseColour(std::string_view text, RGBQUAD& colour)
     return true;
 }
 
+// "W,H": the size of a metafile's raster; 0 keeps the file's own width or height.
+bool ParseMetafileSize(std::string_view text, std::optional<std::pair<long, long>>& size)
+{
+    constexpr long long kLargest = 1000000;
+    const std::size_t comma = text.find(',');
+    long long width = 0;
+    long long height = 0;
+    if (comma == std::string_view::npos || !ParseWholeNumber(text.substr(0, comma), 0, kLargest, width) ||
+        !ParseWholeNumber(text.substr(comma + 1), 0, kLargest, height) || (width == 0 && height == 0)) {
+        return false;
+    }
+    size = std::pair<long, long>(static_cast<long>(width), static_cast<long>(height));
+    return true;
+}
+
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // "--name=value" gives the value; "--name" none (it may follow as the next argument).
@@ -188,7 +203,7 @@ bool ParseInfoArguments(Arguments args, InfoRequest& request, std::string& error
 
 bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string& error)
 {
-    constexpr std::string_view kWithValue[] = {"--frame", "--quality", "--option", "--op", "--background"};
+    constexpr std::string_view kWithValue[] = {"--frame", "--quality", "--option", "--op", "--background", "--size"};
     constexpr std::string_view kFlags[] = {"--auto-orient"};
     std::vector<std::string> files;
     const auto handle = [&](std::string_view name, std::string_view value) {
@@ -212,6 +227,11 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
                 return false;
             }
             request.quality = static_cast<BYTE>(number);
+        } else if (name == "--size") {
+            if (!ParseMetafileSize(value, request.metafileSize)) {
+                error = "--size needs W,H with numbers from 0 to 1000000, not both 0, not " + QuotedArgument(value);
+                return false;
+            }
         } else if (name == "--option") {
             if (!ParseConvertOption(value, request, error)) return false;
         } else {

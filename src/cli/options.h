@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -33,6 +34,8 @@ struct ConvertRequest {
     RGBQUAD background{255, 255, 255, 0};  // --background R,G,B
     bool autoOrient = false;
     std::vector<OperationCall> operations;
+    // --size W,H: the size at which a metafile is drawn (0 keeps the file's own side).
+    std::optional<std::pair<long, long>> metafileSize;
     std::string input;
     std::string output;
 };

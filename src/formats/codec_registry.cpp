@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "formats/bmp.h"
 #include "formats/gif.h"
@@ -18,15 +17,9 @@
 #include "formats/tga.h"
 #include "formats/tif.h"
 #include "formats/wbmp.h"
+#include "formats/wmf.h"
 
 namespace {
-
-// Metafiles are imported only; saving one fails in the codec's place with this text.
-bool RefuseWmfSave(LmImage&, LmFile*, DWORD, LmCodecFailure& failure)
-{
-    std::snprintf(failure.text, sizeof(failure.text), "Save WMF not supported");
-    return false;
-}
 
 // The images become the pages of one TIFF file.
 bool EncodeTiffPages(LmImage& caller, LmFile* stream, LmImage** images, int count, LmCodecFailure& failure)
@@ -145,7 +138,8 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
                             kNoOptionNames),
         Written<LmImageWBMP>(LMIMAGE_FORMAT_WBMP, "WBMP", kWbmp, "WBMP files", "*.wbmp", 9,
                              LmHeaderWith<LmImageWBMP>, kNoOptionNames),
-        Unwritten(LMIMAGE_FORMAT_WMF, "WMF", kWmf, "WMF EMF files", "*.wmf;*.emf", 10),
+        Written<LmImageWMF>(LMIMAGE_FORMAT_WMF, "WMF", kWmf, "WMF EMF files", "*.wmf;*.emf", 10,
+                            LmHeaderWith<LmImageWMF>, kNoOptionNames),
         JpegFamily(LMIMAGE_FORMAT_JP2, "JP2", kJp2, "JP2 files", "*.j2k;*.jp2", 11),
         JpegFamily(LMIMAGE_FORMAT_JPC, "JPC", kJpc, "JPC files", "*.j2c;*.jpc", 0),
         JpegFamily(LMIMAGE_FORMAT_PGX, "PGX", kPgx, "PGX files", "*.pgx", 0),
@@ -160,9 +154,8 @@ constexpr std::array<LmCodecRow, CMAX_IMAGE_FORMATS> MakeRows()
     rows[LMIMAGE_FORMAT_TIF].encodeSeveral = EncodeTiffPages;
     rows[LMIMAGE_FORMAT_TIF].writesSeveral = true;
     rows[LMIMAGE_FORMAT_TIF].reportsFrameCount = true;
-    // Metafiles are read only; saving one is refused in the codec's place.
+    // Metafiles are read only; the codec refuses to encode with its message.
     rows[LMIMAGE_FORMAT_WMF].canSave = false;
-    rows[LMIMAGE_FORMAT_WMF].encode = RefuseWmfSave;
     // Detection asks the JPEG-2000 family decoder with id 0: it recognises JP2, JPC, PGX, PNM
     // and RAS by content. "Supported files" offers JBIG files as well, which load through it.
     rows[LMIMAGE_FORMAT_JP2].detectionType = LMIMAGE_FORMAT_UNKNOWN;
