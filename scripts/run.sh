@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
-./scripts/build.sh "$build"
+# Only what runs is built here (the program and lumora-cli); ./scripts/test.sh builds the rest.
+echo "Building Lumora (the program and lumora-cli) in $build/ ..." >&2
+LUMORA_BUILD_TARGETS="lumora lumora-cli" ./scripts/build.sh "$build"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<MESSAGE
 Lumora is built, but there is no display to show its window on (DISPLAY and WAYLAND_DISPLAY are

@@ -14,12 +14,11 @@
 
 namespace {
 
-// A message box stands alone, so a file that does not open is named beside the system's reason;
-// the library's own texts already say what went wrong with the file's content.
+// A message box stands alone, and several files may be opening at once, so the file is named
+// beside the reason (the library's text, or the system's for a file that does not open).
 std::string OpenFailureMessage(const char* libraryText, const std::string& path)
 {
-    const std::string reason = lm::LoadFailureText(libraryText, path);
-    return *libraryText ? reason : "Unable to open " + path + ": " + reason;
+    return "Unable to open " + path + ": " + lm::LoadFailureText(libraryText, path);
 }
 
 int64_t ClockNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }

@@ -131,9 +131,9 @@ TEST(Document, BadFilesShowTheLibraryText)
         ASSERT_FALSE(doc.OnOpenDocument(file));
         ASSERT_EQ(host.messages.size(), std::size_t{1});
         EXPECT_FALSE(host.messages[0].empty());
-        // The library's text where it gives one; the system's reason for a file that does not open.
-        const std::string expected = *reference.GetLastError() ? reference.GetLastError()
-                                                               : "Unable to open " + file + ": No such file or directory";
+        // The file named, with the library's text where it gives one, or the system's reason.
+        const std::string reason = *reference.GetLastError() ? reference.GetLastError() : "No such file or directory";
+        const std::string expected = "Unable to open " + file + ": " + reason;
         EXPECT_EQ(host.messages[0], expected);
         EXPECT_FALSE(doc.image);
     }

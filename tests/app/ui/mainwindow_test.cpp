@@ -97,7 +97,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::startsWithTheFileAndItsMenus()
 {
-    QCOMPARE(Frame().windowTitle(), QString("Lumora  - bands.bmp"));
+    QCOMPARE(Frame().windowTitle(), QString("Lumora - bands.bmp"));
     QCOMPARE(MenuTitles(Frame()), (QStringList{"&File", "&Edit", "&View", "&Image", "Fi&lters", "&Window", "&Help"}));
     QCOMPARE(m_app->Documents().size(), std::size_t{1});
     QCOMPARE(Frame().ActiveChild()->windowTitle(), QString("bands.bmp"));
@@ -175,7 +175,7 @@ void MainWindowTest::droppedFilesOpen()
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(second))});
     Frame().OpenDroppedFiles(data);
     QCOMPARE(m_app->Documents().size(), std::size_t{2});
-    QCOMPARE(Frame().windowTitle(), QString("Lumora  - second.bmp"));
+    QCOMPARE(Frame().windowTitle(), QString("Lumora - second.bmp"));
     QCOMPARE(m_app->RecentFiles().Files().front(), QString::fromStdString(second));
 }
 
@@ -184,7 +184,7 @@ void MainWindowTest::withoutDocumentsTheShortMenuReturns()
     Action(ID_WINDOW_CLOSE_ALL).trigger();
     QTRY_COMPARE(m_app->Documents().size(), std::size_t{0});
     QCOMPARE(MenuTitles(Frame()), (QStringList{"&File", "&Edit", "&View", "&Help"}));
-    QCOMPARE(Frame().windowTitle(), QString("Lumora "));
+    QCOMPARE(Frame().windowTitle(), QString("Lumora"));
     Refresh();
     QVERIFY(Action(ID_FILE_OPEN).isEnabled());
     QVERIFY(!Action(ID_IMAGE_MIRROR).isEnabled());
@@ -247,7 +247,7 @@ void MainWindowTest::fileOpenDecodesInTheBackground()
     QTRY_VERIFY_WITH_TIMEOUT(!m_app->IsOpening(), 20000);
     QCOMPARE(m_app->Documents().size(), std::size_t{2});
     QVERIFY(!Frame().ProgressShown());
-    QCOMPARE(Frame().windowTitle(), QString("Lumora  - second.bmp"));
+    QCOMPARE(Frame().windowTitle(), QString("Lumora - second.bmp"));
     QCOMPARE(m_app->Documents().back()->Document().image->GetWidth(), 300u);
 
     QString shown;

@@ -31,7 +31,7 @@ const char* const kPaneTexts[CMainFrame::kPaneCount] = {
 // The lock-key indicators; their state is not known portably, so they stay greyed.
 constexpr int kFirstIndicator = 5;
 
-const char* const kTitle = "Lumora ";
+const char* const kTitle = "Lumora";
 
 // The width of the progress bar beside pane 0.
 constexpr int kProgressWidth = 160;

@@ -49,7 +49,7 @@ public:
     void AddChild(CChildFrame* frame);
     // Menu 129 while documents are open, menu 128 otherwise.
     void UpdateMenus();
-    // "Lumora " alone, or followed by " - " and the active document's title.
+    // "Lumora" alone, or followed by " - " and the active document's title.
     void UpdateTitle();
     // Opens the local files of a drop, each as Open would.
     void OpenDroppedFiles(const QMimeData& data);
