@@ -99,11 +99,14 @@ private slots:
     void ctrlWheelZoomsAboutThePointer();
     void tenPixelsAtSixteenFitTheFrame();
     void frameStopsAtTheWindowEdge();
+    void largeImageFrameStaysInsideTheVisibleArea();
+    void tinyImageFrameKeepsItsTitleBarButtons();
     void zoomingWhileScrolledKeepsThePlace();
     void stretchModeHasNoScrollBarsAndNoZoom();
     void shiftDragSelectsRectangle();
     void freeHandSelection();
     void rightDragTurnsAndCtrlMovesTheRectangle();
+    void cropDropsTheOutline();
     void zoomToolClicks();
     void contextMenuExceptWithZoomTool();
     void textToolPlacesOnce();
@@ -301,9 +304,49 @@ void ViewTest::frameStopsAtTheWindowEdge()
     auto* frame = qobject_cast<QMdiSubWindow*>(ViewOf(document)->parentWidget());
     const QSize area = frame->mdiArea()->viewport()->size();
     const QSize borders = frame->size() - ViewOf(document)->size();
-    QCOMPARE(frame->width(), area.width() - frame->x() - 12 + borders.width() + 4);
-    QCOMPARE(frame->height(), area.height() - frame->y() - 12 + borders.height() + 4);
+    // The room less a 12-pixel margin goes to the client area, but the frame ends at the edge.
+    QCOMPARE(frame->width(), std::min(area.width() - frame->x() - 12 + borders.width() + 4, area.width() - frame->x()));
+    QCOMPARE(frame->height(), std::min(area.height() - frame->y() - 12 + borders.height() + 4, area.height() - frame->y()));
     QVERIFY(ViewOf(document)->horizontalScrollBar()->isVisible());
+}
+
+// 800 x 600 at 150 % in a 1300 x 880 main window: the frame's edges and its scroll bars stay
+// inside the area the status bar leaves visible.
+void ViewTest::largeImageFrameStaysInsideTheVisibleArea()
+{
+    m_app->MainFrame()->resize(1300, 880);
+    QCoreApplication::processEvents();
+    CLumoraDoc* document = Open(Indexed(800, 600));
+    document->zoomFactor = 1.5f;
+    document->UpdateAllViews(HINT_IMAGE_CHANGED);
+    QCoreApplication::processEvents();
+    CLumoraView* view = ViewOf(document);
+    auto* frame = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+    const QRect area = frame->mdiArea()->viewport()->rect();
+    QVERIFY2(area.contains(frame->geometry()), qPrintable(QString("frame %1,%2 %3x%4 in %5x%6")
+                                                                .arg(frame->x()).arg(frame->y()).arg(frame->width())
+                                                                .arg(frame->height()).arg(area.width()).arg(area.height())));
+    QTRY_VERIFY(view->horizontalScrollBar()->isVisible());
+    const QRect bar(view->horizontalScrollBar()->mapTo(frame->mdiArea()->viewport(), QPoint(0, 0)),
+                    view->horizontalScrollBar()->size());
+    QVERIFY(area.contains(bar));
+}
+
+// A 10 x 10 image at 100 %: the frame is no narrower than its title bar needs, and the image
+// sits at the view's top-left corner with the hatch beside it.
+void ViewTest::tinyImageFrameKeepsItsTitleBarButtons()
+{
+    CLumoraDoc* document = Open(Indexed(10, 10));
+    CLumoraView* view = ViewOf(document);
+    auto* frame = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+    QVERIFY(frame->width() >= frame->minimumSizeHint().width());
+    QVERIFY(frame->width() >= 100);
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    const QImage shown = view->viewport()->grab().toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(9, 0), QPoint(3, 9)})
+        QCOMPARE(QColor(shown.pixel(p)).red(), (p.x() + p.y()) % 256);
+    const QPoint beside(shown.width() - 1, 2);
+    QCOMPARE(shown.pixel(beside), HatchPixel(beside, 0, 0));
 }
 
 void ViewTest::zoomingWhileScrolledKeepsThePlace()
@@ -381,6 +424,26 @@ void ViewTest::freeHandSelection()
     document->image->SelectionDelete();
     document->UpdateAllViews(HINT_IMAGE_CHANGED);
     QVERIFY(!ViewOf(document)->AntsRunning());
+}
+
+void ViewTest::cropDropsTheOutline()
+{
+    CLumoraDoc* document = Open(Indexed(100, 60));
+    document->activeTool = kSelect;
+    LeftDrag(Viewport(document), {QPoint(10, 10), QPoint(50, 30)}, Qt::ShiftModifier);
+    QVERIFY(ViewOf(document)->AntsRunning());
+    QVERIFY(Execute(ID_IMAGE_CROP));
+    QTRY_VERIFY(!document->IsBusy());
+    QCoreApplication::processEvents();
+    LmImage& cropped = *document->image;
+    QVERIFY(cropped.GetWidth() < 100);
+    QVERIFY(!ViewOf(document)->AntsRunning());
+    QCOMPARE(document->selPointCount, 0);
+    // Where the old outline ran, the cropped image's own pixels show.
+    const QImage shown = ViewOf(document)->viewport()->grab().toImage();
+    const long h = static_cast<long>(cropped.GetHeight());
+    for (const QPoint p : {QPoint(10, 10), QPoint(30, 10), QPoint(10, 15), QPoint(35, 10)})
+        QCOMPARE(QColor(shown.pixel(p)).red(), int(cropped.GetPixelIndex(p.x(), h - 1 - p.y())));
 }
 
 void ViewTest::rightDragTurnsAndCtrlMovesTheRectangle()

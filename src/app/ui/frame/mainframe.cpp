@@ -1,6 +1,7 @@
 // CMainFrame: menus, status panes, the MDI area, dropped files, closing, and the views' host.
 #include "app/ui/frame/mainframe.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -20,6 +21,7 @@
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/histogrambar.h"
 #include "app/ui/frame/placement.h"
+#include "app/ui/frame/windowlist.h"
 #include "app/ui/view/view.h"
 
 namespace {
@@ -136,6 +138,8 @@ void CMainFrame::UpdateMenus()
     if (menuBar()->actions().isEmpty() || documents != m_showsDocumentMenu) {
         m_actions->FillMenuBar(*menuBar(), documents ? DocumentMenu() : NoDocumentMenu());
         m_showsDocumentMenu = documents;
+        for (QAction* popup : menuBar()->actions())
+            if (popup->menu() && popup->text() == "&Window") AttachWindowList(*popup->menu(), *m_mdiArea);
     }
     UpdateTitle();
     m_actions->Refresh();

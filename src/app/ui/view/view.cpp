@@ -102,7 +102,9 @@ void CLumoraView::OnUpdate(int hint)
         m_tracker.SetEmpty();
         SetScrollSize(scrollSize);
         FitFrameToImage();
-        if (!selection) StopAnts();
+        // An outline belongs to the image it was drawn on: a new image without a selection
+        // (a crop, a job, an undo) leaves nothing for it to mark.
+        if (!selection) DropOutline();
         if (!m_document.IsBusy() && m_document.image) {
             m_document.image->SetJpegQuality(static_cast<BYTE>(m_host.JpegQuality()));
             RefreshHistogram();
@@ -166,8 +168,14 @@ void CLumoraView::FitFrameToImage()
     if (m_fitPending) return;
     const QSize borders = frame->size() - size();
     const QSize area = frame->mdiArea() ? frame->mdiArea()->viewport()->size() : QSize(INT_MAX / 2, INT_MAX / 2);
-    frame->resize(FittedFrameExtent(m_scrollSize.width(), area.width(), frame->x(), borders.width()),
-                  FittedFrameExtent(m_scrollSize.height(), area.height(), frame->y(), borders.height()));
+    // The borders come on top of the room the image is given, so a large image would push the
+    // frame's lower and right edges (and its scroll bars) out of the visible area: the frame
+    // stops at the area's edge. A tiny image still gets a frame whose title-bar buttons show.
+    const QSize fitted(std::min<long>(FittedFrameExtent(m_scrollSize.width(), area.width(), frame->x(), borders.width()),
+                                      area.width() - frame->x()),
+                       std::min<long>(FittedFrameExtent(m_scrollSize.height(), area.height(), frame->y(), borders.height()),
+                                      area.height() - frame->y()));
+    frame->resize(fitted.expandedTo(frame->minimumSizeHint()));
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------

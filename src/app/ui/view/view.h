@@ -34,7 +34,7 @@ public:
     CLumoraDoc& GetDocument() const { return m_document; }
 
     // Hint HINT_IMAGE_CHANGED empties the tracker, sets the scroll size keeping the view's place,
-    // fits the frame to the image, stops the ants without a selection and hands the program's
+    // fits the frame to the image, drops the outline and its ants without a selection and hands the program's
     // JPEG quality to the image; other hints only reset the scroll size. Both redraw.
     void OnUpdate(int hint);
 
@@ -103,6 +103,7 @@ private:
     void PanTo(const QPoint& point);
     void UpdateCursor(QMouseEvent* event);
     void StopAnts();
+    void DropOutline();
     // The outline's pixels on screen; the area they cover is repainted when they change.
     std::vector<POINT> OutlineOnScreen() const;
     void OutlineChanged();

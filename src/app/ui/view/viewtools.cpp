@@ -66,9 +66,7 @@ void CLumoraView::LeftButtonDown(QMouseEvent* event)
     }
     // A new press starts a new outline, at the pressed pixel: the first move already lies a
     // pixel or more away from it.
-    StopAnts();
-    m_document.selPointCount = 0;
-    m_ants.Reset();
+    DropOutline();
     if (m_document.activeTool == kToolSelect) ExtendOutline(point, event->modifiers());
     OutlineChanged();
 }
@@ -273,6 +271,15 @@ void CLumoraView::FinishOutline()
 }
 
 void CLumoraView::StopAnts() { m_antTimer.stop(); }
+
+// Stops the ants and forgets the outline's points, repainting where it was drawn.
+void CLumoraView::DropOutline()
+{
+    StopAnts();
+    m_document.selPointCount = 0;
+    m_ants.Reset();
+    OutlineChanged();
+}
 
 void CLumoraView::timerEvent(QTimerEvent* event)
 {
