@@ -2,7 +2,7 @@
 // window manager publishes (_NET_CLIENT_LIST_STACKING), or, without one, in the order of the
 // root's children keeping the viewable ones. Pixels are read from the root window, so a capture
 // holds what the user sees there. Requests are sent in batches before their replies are read,
-// so that a long window list or a large area costs few round trips.
+// so that a long window list costs few round trips.
 #include "acquisition/capture_x11.h"
 
 #include <xcb/xcb.h>
@@ -24,9 +24,10 @@ namespace {
 constexpr auto kRaiseTimeout = std::chrono::milliseconds(1000);
 constexpr auto kRaisePoll = std::chrono::milliseconds(10);
 constexpr auto kRepaintWait = std::chrono::milliseconds(100);
-// The screen is read in strips of about this many bytes, all requested before the first is
-// converted.
-constexpr std::size_t kStripBytes = std::size_t{4} << 20;
+// The screen is read in strips of at most this many bytes, all requested before the first is
+// converted. One request is faster than several smaller ones; the limit only bounds what one
+// reply holds on very large screens.
+constexpr std::size_t kStripBytes = std::size_t{64} << 20;
 // Titles are read up to this many bytes: enough for kMaxTitleChars characters of UTF-8.
 constexpr std::uint32_t kTitleLongs = kMaxTitleChars;
 constexpr std::uint32_t kIconicState = 3;  // WM_STATE's state of a minimised window
@@ -67,6 +68,12 @@ struct PixelFormat {
         const std::size_t bits = static_cast<std::size_t>(width) * bytesPerPixel * 8;
         const std::size_t pad = static_cast<std::size_t>(scanlinePadBits);
         return (bits + pad - 1) / pad * pad / 8;
+    }
+    // Blue, green, red and an unused byte, in this order in memory.
+    bool IsBgrx() const
+    {
+        return bytesPerPixel == 4 && !mostSignificantFirst && blue.shift == 0 && green.shift == 8 &&
+               red.shift == 16 && red.max == 255 && green.max == 255 && blue.max == 255;
     }
     std::uint32_t Pixel(const std::uint8_t* p) const
     {
@@ -366,20 +373,33 @@ private:
     }
 
     // Rows of an image reply (top-down, in the screen's format) into the bitmap's bottom-up
-    // 24-bit rows, starting at the area's row firstRow.
+    // 24-bit rows, starting at the area's row firstRow. The usual screen (32 bits a pixel,
+    // blue, green, red and an unused byte in memory order) is copied byte by byte.
     void ConvertRows(const std::uint8_t* data, std::size_t rowBytes, long firstRow, long rows, LmBitmap& bitmap) const
+    {
+        if (m_format.IsBgrx())
+            ConvertRows(data, rowBytes, firstRow, rows, bitmap, [](const std::uint8_t* source, BYTE* target) {
+                std::memcpy(target, source, 3);
+            });
+        else
+            ConvertRows(data, rowBytes, firstRow, rows, bitmap, [this](const std::uint8_t* source, BYTE* target) {
+                const std::uint32_t pixel = m_format.Pixel(source);
+                target[0] = m_format.blue.Of(pixel);
+                target[1] = m_format.green.Of(pixel);
+                target[2] = m_format.red.Of(pixel);
+            });
+    }
+
+    template <typename PixelCopy>
+    void ConvertRows(const std::uint8_t* data, std::size_t rowBytes, long firstRow, long rows, LmBitmap& bitmap,
+                     PixelCopy copy) const
     {
         const std::size_t stride = lm::RowStride(static_cast<std::uint64_t>(bitmap.width), 24);
         const int step = m_format.bytesPerPixel;
         for (long y = 0; y < rows; y++) {
             const std::uint8_t* source = data + static_cast<std::size_t>(y) * rowBytes;
             BYTE* target = bitmap.bits + static_cast<std::size_t>(bitmap.height - 1 - (firstRow + y)) * stride;
-            for (long x = 0; x < bitmap.width; x++, source += step, target += 3) {
-                const std::uint32_t pixel = m_format.Pixel(source);
-                target[0] = m_format.blue.Of(pixel);
-                target[1] = m_format.green.Of(pixel);
-                target[2] = m_format.red.Of(pixel);
-            }
+            for (long x = 0; x < bitmap.width; x++, source += step, target += 3) copy(source, target);
         }
     }
 

@@ -124,7 +124,7 @@ public:
             const std::string display = ":" + std::to_string(number);
             const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
             m_server = std::make_unique<Child>(
-                std::vector<std::string>{"Xvfb", display, "-screen", "0", size, "-nolisten", "tcp"});
+                std::vector<std::string>{"Xvfb", display, "-screen", "0", size, "-nolisten", "tcp", "-noreset"});
             if (!WaitFor([&] { return std::filesystem::exists(socket); })) {
                 m_server.reset();
                 continue;
@@ -191,8 +191,10 @@ protected:
     {
         if (!Installed("openbox")) return false;
         m_manager = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
-        const ShownWindow probe = Show("probe", 10, 10, 50, 50);
-        return probe.id && WaitFor([&] { return Reparented(probe.id); });
+        // The probe stays until the test ends: a window id freed while the window manager still
+        // handles the window could come back as the id of the next window.
+        m_probe = Show("probe", 10, 10, 50, 50);
+        return m_probe.id && WaitFor([&] { return Reparented(m_probe.id); });
     }
 
     // Whether a window manager has put the window into a frame of its own.
@@ -209,6 +211,7 @@ protected:
 
     std::unique_ptr<XServer> m_server;
     std::unique_ptr<Child> m_manager;
+    ShownWindow m_probe;
 };
 
 TEST_F(CaptureX11, AWindowOfAnotherProcessWithoutAWindowManager)
