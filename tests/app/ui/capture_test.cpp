@@ -1,10 +1,15 @@
 // The Capture command of the main window: the dialog's list and choice, the new document
 // "Captured Image %d" made from a window source's picture, and what happens when the window is
-// gone, off the screen, or when there is no X11 session at all.
+// gone, off the screen, or when there is no X11 session at all. Under an X server (the
+// app_capture_xvfb run) the command captures a window of another process through the dialog.
+#include <QApplication>
 #include <QListWidget>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <array>
 
 #include "app/core/commandtable.h"
 #include "app/core/document.h"
@@ -31,6 +36,7 @@ private slots:
     void capturedWindowOpensAsNumberedDocument();
     void goneOrOffScreenWindowOpensNothing();
     void commandIsEnabledAndSaysWhenThereIsNoX11Session();
+    void commandCapturesAWindowOfAnotherProgram();
 
 private:
     CommandState State(int id) { return m_app->Router().Evaluate(id, m_app->MainFrame()->Context()); }
@@ -123,10 +129,52 @@ void CaptureCommandTest::goneOrOffScreenWindowOpensNothing()
 void CaptureCommandTest::commandIsEnabledAndSaysWhenThereIsNoX11Session()
 {
     QVERIFY(State(ID_CAPTURE).enabled);
+    if (QGuiApplication::platformName() == "xcb") QSKIP("runs with an X server");
     // The offscreen tests run without DISPLAY: the command says so and opens nothing.
     qunsetenv("DISPLAY");
     QVERIFY(m_app->Router().Execute(ID_CAPTURE, m_app->MainFrame()->Context()));
     QVERIFY(m_app->Documents().empty());
+}
+
+void CaptureCommandTest::commandCapturesAWindowOfAnotherProgram()
+{
+    if (QGuiApplication::platformName() != "xcb") QSKIP("needs an X server (app_capture_xvfb)");
+    // Magenta stripe on the left, red above, blue and green below (capture_test_window).
+    QProcess target;
+    target.start(CAPTURE_TEST_WINDOW, {"Another program", "900", "700", "200", "120"});
+    QVERIFY(target.waitForReadyRead(10000));
+    QVERIFY(target.readLine().startsWith("ready "));
+
+    // The dialog lists "Desktop" first and selects it; the test picks the other program.
+    bool listed = false;
+    QTimer::singleShot(0, [&listed] {
+        auto* dialog = qobject_cast<CCaptureDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        QListWidget& list = dialog->List();
+        listed = list.currentRow() == 0 && list.item(0)->text() == "Desktop";
+        const QList<QListWidgetItem*> found = list.findItems("Another program", Qt::MatchExactly);
+        if (!found.isEmpty()) list.setCurrentItem(found.first());
+        dialog->accept();
+    });
+    const int counter = m_app->imageCounter;
+    QVERIFY(m_app->Router().Execute(ID_CAPTURE, m_app->MainFrame()->Context()));
+    QVERIFY(listed);
+    QCOMPARE(m_app->Documents().size(), std::size_t{1});
+    const CLumoraDoc& document = m_app->Documents().front()->Document();
+    QCOMPARE(document.GetTitle(), "Captured Image " + std::to_string(counter));
+    QVERIFY(document.image && document.image->IsValid());
+    QCOMPARE(document.image->GetWidth(), 200u);
+    QCOMPARE(document.image->GetHeight(), 120u);
+    const auto rgb = [&](long x, long y) {  // top-down coordinates
+        const RGBQUAD c = document.image->GetPixelColor(x, 119 - y);
+        return std::array<int, 3>{c.rgbRed, c.rgbGreen, c.rgbBlue};
+    };
+    QCOMPARE(rgb(5, 5), (std::array<int, 3>{255, 0, 255}));
+    QCOMPARE(rgb(100, 10), (std::array<int, 3>{255, 0, 0}));
+    QCOMPARE(rgb(40, 100), (std::array<int, 3>{0, 0, 255}));
+    QCOMPARE(rgb(199, 119), (std::array<int, 3>{0, 255, 0}));
+    target.kill();
+    target.waitForFinished();
 }
 
 QTEST_MAIN(CaptureCommandTest)
