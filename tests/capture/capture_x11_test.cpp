@@ -315,6 +315,7 @@ TEST_F(CaptureX11, UnderAWindowManagerACoveredWindowIsRaisedForItsPicture)
     }));
 }
 
+#ifdef LUMORA_CLI
 // lumora-cli capture, its exit status and what it wrote.
 struct CliRun {
     int status = -1;
@@ -372,5 +373,7 @@ TEST(CaptureWithoutX11, SaysThatCaptureNeedsAnX11Session)
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(RunCli("capture --desktop --window X " + out).status, 2);
 }
+
+#endif  // LUMORA_CLI
 
 }  // namespace
