@@ -67,7 +67,8 @@ public:
     virtual long ScreenHeight() const = 0;
     // Every top-level window, the top-most first.
     virtual std::vector<WindowFacts> TopLevelWindows() = 0;
-    // The window's rectangle on the screen; false with the reason when it is gone.
+    // The window's rectangle on the screen, with the frame a window manager draws around it;
+    // false with the reason when the window is gone.
     virtual bool WindowRect(WindowId window, ScreenRect& rect, std::string& error) = 0;
     // Puts the window above all others and waits until it shows.
     virtual void BringToTop(WindowId window) = 0;

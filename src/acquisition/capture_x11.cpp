@@ -160,6 +160,7 @@ public:
         m_netWmStateHidden = Atom("_NET_WM_STATE_HIDDEN");
         m_wmState = Atom("WM_STATE");
         m_netActiveWindow = Atom("_NET_ACTIVE_WINDOW");
+        m_netFrameExtents = Atom("_NET_FRAME_EXTENTS");
     }
     ~X11WindowSource() override { xcb_disconnect(m_connection); }
     X11WindowSource(const X11WindowSource&) = delete;
@@ -204,10 +205,12 @@ public:
         return windows;
     }
 
+    // The window with the frame its window manager draws around it (_NET_FRAME_EXTENTS).
     bool WindowRect(WindowId window, ScreenRect& rect, std::string& error) override
     {
         const auto geometryCookie = xcb_get_geometry(m_connection, window);
         const auto originCookie = xcb_translate_coordinates(m_connection, window, m_screen->root, 0, 0);
+        const auto frameCookie = Property(window, m_netFrameExtents, XCB_ATOM_CARDINAL, 4);
         xcb_generic_error_t* failure = nullptr;
         const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, geometryCookie, &failure));
         std::free(failure);
@@ -216,10 +219,18 @@ public:
             xcb_translate_coordinates_reply(m_connection, originCookie, &failure));
         std::free(failure);
         if (!geometry || !origin) {
+            xcb_discard_reply(m_connection, frameCookie.sequence);
             error = "The window to capture no longer exists";
             return false;
         }
         rect = {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+        const std::vector<std::uint32_t> frame = Items<std::uint32_t>(PropertyReply(frameCookie).get());
+        if (frame.size() == 4) {  // left, right, top, bottom
+            rect.left -= frame[0];
+            rect.top -= frame[2];
+            rect.width += static_cast<long>(frame[0]) + frame[1];
+            rect.height += static_cast<long>(frame[2]) + frame[3];
+        }
         return true;
     }
 
@@ -407,7 +418,7 @@ private:
     xcb_screen_t* m_screen;
     PixelFormat m_format;
     xcb_atom_t m_clientListStacking, m_netWmName, m_utf8String, m_netWmState, m_netWmStateHidden, m_wmState,
-        m_netActiveWindow;
+        m_netActiveWindow, m_netFrameExtents;
     bool m_managed = false;  // a window manager publishes the stacking order
     WindowId m_previousTop = 0;
 };

@@ -169,6 +169,32 @@ RGBQUAD At(LmImage& image, long x, long y)
     return image.GetPixelColor(x, static_cast<long>(image.GetHeight()) - 1 - y);
 }
 
+// The frame a window manager draws around a window (_NET_FRAME_EXTENTS), zero without one.
+struct Extents {
+    std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+Extents FrameExtents(WindowId window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    Extents extents;
+    if (atom) {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (property && property->format == 32 && xcb_get_property_value_length(property) == 16) {
+            const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(property));
+            extents = {values[0], values[1], values[2], values[3]};
+        }
+        std::free(property);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+    return extents;
+}
+
 class CaptureX11 : public testing::Test {
 protected:
     void SetUp() override
@@ -301,13 +327,18 @@ TEST_F(CaptureX11, UnderAWindowManagerACoveredWindowIsRaisedForItsPicture)
     })) << "the windows did not settle under the window manager";
     EXPECT_EQ(Listed(*source, "Lower \xE2\x9C\x93"), lower.id);
 
+    // The picture holds the window with the frame the window manager draws around it.
+    const Extents frame = FrameExtents(lower.id);
+    EXPECT_GT(frame.top, 0u) << "openbox gives its windows a title bar";
     LmImage image;
     std::string error;
     ASSERT_EQ(CaptureWindowImage(*source, lower.id, image, error), CaptureOutcome::Captured) << error;
-    ASSERT_EQ(image.GetWidth(), 200u);
-    ASSERT_EQ(image.GetHeight(), 120u);
-    EXPECT_TRUE(SameRgb(At(image, 100, 10), kRed)) << "the covered window was not raised for its picture";
-    EXPECT_TRUE(SameRgb(At(image, 10, 10), kMagenta));
+    ASSERT_EQ(image.GetWidth(), 200u + frame.left + frame.right);
+    ASSERT_EQ(image.GetHeight(), 120u + frame.top + frame.bottom);
+    EXPECT_TRUE(SameRgb(At(image, frame.left + 100, frame.top + 10), kRed))
+        << "the covered window was not raised for its picture";
+    EXPECT_TRUE(SameRgb(At(image, frame.left + 10, frame.top + 10), kMagenta));
+    EXPECT_TRUE(SameRgb(At(image, frame.left + 199, frame.top + 119), kGreen));
     // The window that was on top is on top again.
     EXPECT_TRUE(WaitFor([&] {
         const std::vector<CaptureWindow> listed = CollectWindows(source->TopLevelWindows());
