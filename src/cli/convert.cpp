@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/convert.h"
 #include "cli/format_fit.h"
 #include "cli/image_files.h"
 #include "cli/options.h"
@@ -17,22 +18,6 @@
 namespace lm::cli {
 
 namespace {
-
-// Everything is checked before the input is read, so a doomed conversion costs no decoding.
-bool CheckOutputFormat(const std::string& path, int& format, std::string& error)
-{
-    format = FormatOfPath(path);
-    if (format == LMIMAGE_FORMAT_UNKNOWN) {
-        error = "unknown file extension " + QuotedArgument(ExtensionOf(path)) +
-                "; the output format is chosen by the extension (see lumora-cli --help)";
-        return false;
-    }
-    if (!FormatTable::CanSave(format)) {
-        error = FormatTable::Description(format) + " cannot be written";
-        return false;
-    }
-    return true;
-}
 
 bool CheckOperationsAvailable(const ConvertRequest& request, std::string& error)
 {
@@ -126,6 +111,27 @@ bool PrepareForOutput(LmImage& image, const ConvertRequest& request, int format,
 
 }  // namespace
 
+bool CheckOutputFormat(const std::string& path, int& format, std::string& error)
+{
+    format = FormatOfPath(path);
+    if (format == LMIMAGE_FORMAT_UNKNOWN) {
+        error = "unknown file extension " + QuotedArgument(ExtensionOf(path)) +
+                "; the output format is chosen by the extension (see lumora-cli --help)";
+        return false;
+    }
+    if (!FormatTable::CanSave(format)) {
+        error = FormatTable::Description(format) + " cannot be written";
+        return false;
+    }
+    return true;
+}
+
+bool WriteOutput(LmImage& image, const ConvertRequest& request, int format, std::string& note, std::string& error)
+{
+    return PrepareForOutput(image, request, format, note, error) &&
+           SaveImageFile(image, request.output, format, error);
+}
+
 int RunConvert(Arguments args)
 {
     ConvertRequest request;
@@ -148,11 +154,7 @@ int RunConvert(Arguments args)
         return kExitFailure;
     }
     std::string note;
-    if (!PrepareForOutput(image, request, outputFormat, note, error)) {
-        ReportFailure(request.output, error);
-        return kExitFailure;
-    }
-    if (!SaveImageFile(image, request.output, outputFormat, error)) {
+    if (!WriteOutput(image, request, outputFormat, note, error)) {
         ReportFailure(request.output, error);
         return kExitFailure;
     }

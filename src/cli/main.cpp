@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/animate.h"
+#include "cli/capture.h"
 #include "cli/cli.h"
 #include "cli/options.h"
 #include "formats/codec_registry.h"
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
     "                     [--background R,G,B] [--auto-orient] [--size W,H]\n"
     "                     [--limit-pixels N] IN OUT\n"
     "  lumora-cli animate [--delay CS] [--loop N] [--option gif=VALUE] IN... OUT.gif\n"
+    "  lumora-cli capture [--desktop | --window TITLE] [--delay S] OUT\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -38,6 +40,11 @@ constexpr const char* kCommands =
     "          images of more than 256 colours are reduced to 256 (octree palette, error\n"
     "          diffusion). --delay CS: hundredths of a second per frame (default 10); --loop N:\n"
     "          times the animation plays, 0 (default) forever. A failure leaves OUT as it was.\n"
+    "capture   saves a picture of the screen (X11) in the format of OUT's extension: the whole\n"
+    "          desktop (--desktop, the default) or the part of the window --window TITLE that is\n"
+    "          on the screen, raised above the others for the picture. TITLE is a window's whole\n"
+    "          title, else a part of it (the top-most such window). --delay S waits S seconds\n"
+    "          (fractions allowed) before the windows are looked at.\n"
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
@@ -131,6 +138,7 @@ int Dispatch(std::vector<std::string_view> args)
     if (command == "info") return RunInfo(rest);
     if (command == "convert") return RunConvert(rest);
     if (command == "animate") return RunAnimate(rest);
+    if (command == "capture") return RunCapture(rest);
     if (command == "--version" && rest.empty()) return PrintVersion();
     if ((command == "--help" || command == "-h") && rest.empty()) {
         PrintHelp();

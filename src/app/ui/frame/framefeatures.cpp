@@ -10,6 +10,7 @@
 #include "app/ui/app.h"
 #include "app/ui/clipboard.h"
 #include "app/ui/commands.h"
+#include "app/ui/frame/capturecommand.h"
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/histogrambar.h"
 #include "app/ui/frame/mainframe.h"
@@ -82,4 +83,5 @@ void RegisterFrameCommands(CommandRouter& router)
     RegisterBarSwitch(router, ID_VIEW_TOOLBAR, [](const CMainFrame& f) -> QWidget* { return MainToolBar(f); });
     router.SetHandler(ID_MENU_STYLE_DEFAULT, L::MainFrame, [](const CommandContext&) { ApplyMenuStyle(MenuStyle::Default); });
     router.SetHandler(ID_MENU_STYLE_XP, L::MainFrame, [](const CommandContext&) { ApplyMenuStyle(MenuStyle::XP); });
+    RegisterCaptureCommand(router);
 }
