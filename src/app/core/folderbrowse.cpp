@@ -157,7 +157,9 @@ BrowseOutcome BrowseFolder(CLumoraDoc& document, int step)
     const std::string folder = FolderOf(document.GetPathName());
     // Listed afresh each time, so that files added, renamed or deleted meanwhile count as they are now.
     const std::vector<std::string> names = ImageNamesInFolder(folder);
+    // Why the files passed over were skipped (the last one's reason, and how many).
     std::string skipped;
+    int skippedCount = 0;
     for (const std::string& name : BrowseCandidates(names, FileNameOf(document.GetPathName()), step)) {
         const std::string path = (fs::path(folder) / name).string();
         std::string failure;
@@ -165,17 +167,19 @@ BrowseOutcome BrowseFolder(CLumoraDoc& document, int step)
         std::unique_ptr<LmImage> image = LoadImageFile(document, path, failure);
         host.EndWaitCursor();
         if (!image) {
-            skipped = FormatText("Skipped %s: %s", name.c_str(), failure.c_str());
-            host.SetStatusText(kPaneMessage, skipped);
+            skippedCount++;
+            skipped = skippedCount == 1 ? FormatText("skipped %s: %s", name.c_str(), failure.c_str())
+                                        : FormatText("skipped %d files, the last %s: %s", skippedCount, name.c_str(),
+                                                     failure.c_str());
             continue;
         }
         if (!document.SaveModified()) return BrowseOutcome::Cancelled;
         TakeImage(document, std::move(image), CanonicalName(path));
-        host.SetStatusText(kPaneMessage, skipped.empty() ? PlaceText(names, name) : skipped);
+        host.SetStatusText(kPaneMessage, PlaceText(names, name) + (skipped.empty() ? "" : "; " + skipped));
         return BrowseOutcome::Opened;
     }
-    const char* end = step > 0 ? "No image after this one in the folder" : "No image before this one in the folder";
-    host.SetStatusText(kPaneMessage, skipped.empty() ? std::string(end) : skipped + "; " + end);
+    const std::string end = step > 0 ? "No image after this one in the folder" : "No image before this one in the folder";
+    host.SetStatusText(kPaneMessage, skipped.empty() ? end : end + "; " + skipped);
     return BrowseOutcome::AtEnd;
 }
 

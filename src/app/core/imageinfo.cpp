@@ -54,10 +54,10 @@ std::string DepthText(LmImage& image)
 std::string TransparencyText(LmImage& image)
 {
     const RGBQUAD colour = image.GetTransColor();
-    const std::string rgb = FormatText("red %u, green %u, blue %u", unsigned{colour.rgbRed}, unsigned{colour.rgbGreen},
+    const std::string rgb = FormatText("#%02X%02X%02X", unsigned{colour.rgbRed}, unsigned{colour.rgbGreen},
                                        unsigned{colour.rgbBlue});
     if (!image.IsIndexed()) return "the colour " + rgb;
-    return FormatText("palette index %ld (%s)", image.GetTransIndex(), rgb.c_str());
+    return FormatText("palette index %ld, %s", image.GetTransIndex(), rgb.c_str());
 }
 
 void AppendImageLines(std::string& out, LmImage& image)

@@ -102,7 +102,9 @@ TEST(FolderBrowse, LoadsTheNeighbourAndSkipsWhatDoesNotDecode)
     WriteImage(dir.FilePath("a.bmp"), 10);
     WriteImage(dir.FilePath("b.bmp"), 20);
     WriteText(dir.FilePath("b2.bmp"), "not a bitmap");
+    WriteText(dir.FilePath("b3.bmp"), "");
     WriteImage(dir.FilePath("c.bmp"), 30);
+    WriteText(dir.FilePath("d.bmp"), "not a bitmap either");
     Browsing b;
     ASSERT_TRUE(b.Open(dir.FilePath("a.bmp")));
     b.doc.SubmitUndo();
@@ -113,7 +115,7 @@ TEST(FolderBrowse, LoadsTheNeighbourAndSkipsWhatDoesNotDecode)
     EXPECT_EQ(b.Shown(), "b.bmp");
     EXPECT_EQ(b.doc.GetTitle(), "b.bmp");
     EXPECT_EQ(b.doc.image->GetWidth(), 20u);
-    EXPECT_EQ(b.Status(), "b.bmp (2 of 4)");
+    EXPECT_EQ(b.Status(), "b.bmp (2 of 6)");
     EXPECT_EQ(b.host.pathChanges, pathChanges + 1);  // the recent files take the new name
     EXPECT_EQ(b.doc.undoPos, 0);
     EXPECT_EQ(b.doc.selPointCount, 0);
@@ -123,12 +125,12 @@ TEST(FolderBrowse, LoadsTheNeighbourAndSkipsWhatDoesNotDecode)
     ASSERT_EQ(BrowseFolder(b.doc, 1), BrowseOutcome::Opened);
     EXPECT_EQ(b.Shown(), "c.bmp");
     EXPECT_EQ(b.doc.image->GetWidth(), 30u);
-    EXPECT_EQ(b.Status().rfind("Skipped b2.bmp: ", 0), 0u) << b.Status();
+    EXPECT_EQ(b.Status().rfind("c.bmp (5 of 6); skipped 2 files, the last b3.bmp: ", 0), 0u) << b.Status();
     EXPECT_TRUE(b.host.messages.empty());  // a status text, never a message box
 
     EXPECT_EQ(BrowseFolder(b.doc, 1), BrowseOutcome::AtEnd);
     EXPECT_EQ(b.Shown(), "c.bmp");
-    EXPECT_EQ(b.Status(), "No image after this one in the folder");
+    EXPECT_EQ(b.Status().rfind("No image after this one in the folder; skipped d.bmp: ", 0), 0u) << b.Status();
 
     ASSERT_EQ(BrowseFolder(b.doc, -1), BrowseOutcome::Opened);
     EXPECT_EQ(b.Shown(), "b.bmp");

@@ -30,7 +30,7 @@ TEST(ImageInfo, DescribesTheOpenFile)
           "\nEXIF\n", "Comment      : hello lumora"}},
         {"gif/anim_none.gif", {"Format       : GIF", "Frames       : 3", "colours"}},
         {"png/rgba8.png", {"Format       : PNG", "Alpha        : yes"}},
-        {"png/pal8_trns0.png", {"Depth        : 8 bits per pixel", "Transparent  : palette index 0 ("}},
+        {"png/pal8_trns0.png", {"Depth        : 8 bits per pixel", "Transparent  : palette index 0, #"}},
         {"png/phys300.png", {"Resolution   : 300 x 300 dpi"}},
     };
     for (const auto& c : cases) {

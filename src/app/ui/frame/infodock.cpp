@@ -1,5 +1,5 @@
-// The Image Information dock: a read-only text in the system's fixed-width font (the EXIF lines
-// are aligned by spaces), written by the core's DocumentInfoText.
+// The Image Information dock: a read-only text in the system's fixed-width font (the labels are
+// aligned by spaces), wrapped at the dock's width, written by the core's DocumentInfoText.
 #include "app/ui/frame/infodock.h"
 
 #include <QFontDatabase>
@@ -26,7 +26,6 @@ CInfoDock::CInfoDock(CMainFrame& frame)
     setObjectName(QString::fromLatin1(kName));
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     m_text->setReadOnly(true);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_text->setMinimumWidth(kMinimumWidth);
     // The browsing keys (Space, Backspace, Page Up and Down) stay with the main window.
