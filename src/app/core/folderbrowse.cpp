@@ -185,9 +185,14 @@ BrowseOutcome BrowseFolder(CLumoraDoc& document, int step)
 
 void RegisterFolderBrowsing(CommandRouter& router)
 {
-    for (const auto& [id, step] : {std::pair{ID_FILE_NEXT_IMAGE, 1}, std::pair{ID_FILE_PREV_IMAGE, -1}}) {
+    const struct {
+        int id;
+        int step;
+    } commands[] = {{ID_FILE_NEXT_IMAGE, 1}, {ID_FILE_PREV_IMAGE, -1}};
+    for (const auto& command : commands) {
+        const int step = command.step;
         router.SetHandler(
-            id, CommandLevel::Document,
+            command.id, CommandLevel::Document,
             [step](const CommandContext& c) {
                 if (c.document) BrowseFolder(*c.document, step);
             },

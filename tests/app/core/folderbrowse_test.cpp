@@ -143,8 +143,9 @@ TEST(FolderBrowse, LoadsTheNeighbourAndSkipsWhatDoesNotDecode)
 TEST(FolderBrowse, FileDeletedMeanwhile)
 {
     ScratchFolder dir;
-    for (const auto& [name, width] : {std::pair{"a.bmp", 10u}, {"b.bmp", 20u}, {"c.bmp", 30u}})
-        WriteImage(dir.FilePath(name), width);
+    WriteImage(dir.FilePath("a.bmp"), 10);
+    WriteImage(dir.FilePath("b.bmp"), 20);
+    WriteImage(dir.FilePath("c.bmp"), 30);
     Browsing b;
     ASSERT_TRUE(b.Open(dir.FilePath("b.bmp")));
     fs::remove(dir.FilePath("b.bmp"));

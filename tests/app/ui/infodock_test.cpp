@@ -1,6 +1,7 @@
 // The Image Information dock: View > Image Information shows and hides it, it describes the
 // active document and changes with the active window, after a job and when the last window
-// closes, and the profile remembers whether it was shown.
+// closes, and the profile remembers whether it was shown. A grab of the window with the dock is
+// kept as a test artifact (infodock.png).
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -74,6 +75,7 @@ void InfoDockTest::followsTheActiveDocument()
     QVERIFY2(dock->Text().startsWith("Title        : second.bmp\n"), qPrintable(dock->Text()));
     QVERIFY(dock->Text().contains("Size         : 40 x 30 pixels"));
     QVERIFY(dock->Text().contains("Format       : BMP"));
+    QVERIFY(frame.grab().save(QString(LUMORA_TEST_ARTIFACTS) + "/infodock.png"));
 
     // A job on the active image: the dock shows the result once it is done.
     frame.Actions().Refresh();

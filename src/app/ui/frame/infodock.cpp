@@ -26,6 +26,9 @@ CInfoDock::CInfoDock(CMainFrame& frame)
     setObjectName(QString::fromLatin1(kName));
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     m_text->setReadOnly(true);
+    // Long paths and comments break anywhere rather than widen the panel.
+    m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_text->setMinimumWidth(kMinimumWidth);
     // The browsing keys (Space, Backspace, Page Up and Down) stay with the main window.
