@@ -16,6 +16,12 @@ const CommandInfo kCommands[] = {
     {ID_FILE_CLOSE, "&Close", "Close the active document\nClose", "", R::Always, L::Document},
     {ID_FILE_SAVE, "&Save\tCtrl+S", "Save the active document\nSave", "Ctrl+S", R::Never, L::Document},
     {ID_FILE_SAVE_AS, "Save &As...", "Save the active document with a new name\nSave As", "", R::R1, L::Document},
+    // Browsing the folder of the active image. The keys are taken before the view's own paging:
+    // arrows, wheel and scroll bars still scroll.
+    {ID_FILE_NEXT_IMAGE, "Next Image in Folder\tPgDn", "Show the next image of the same folder\nNext Image",
+     "PgDown;Space", R::Custom, L::Document},
+    {ID_FILE_PREV_IMAGE, "Previous Image in Folder\tPgUp",
+     "Show the previous image of the same folder\nPrevious Image", "PgUp;Backspace", R::Custom, L::Document},
     {ID_TWAIN_SELECT, "Select Source...", "Select Source...\nSelect Source...", "", R::Always, L::MainFrame},
     {ID_TWAIN_ACQUIRE, "Acquire...", "Acquire from Twain source\nAcquire", "", R::Always, L::MainFrame},
     {ID_CAPTURE, "Capture...", "Capture...", "", R::Always, L::MainFrame},
@@ -41,6 +47,8 @@ const CommandInfo kCommands[] = {
     {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar", "", R::Custom,
      L::MainFrame},
     {ID_VIEW_HISTOGRAM, "Histogram", "Histogram\nHistogram", "", R::Custom, L::MainFrame},
+    {ID_VIEW_IMAGE_INFO, "Image Information", "Show or hide the image information panel\nImage Information", "",
+     R::Custom, L::MainFrame},
     {ID_VIEW_PALETTE, "Palette", "Palette\nPalette", "", R::R7, L::Document},
     {ID_TOOL_MOVE, "Move", "Move\nMove", "", R::Tool, L::Document, 0},
     {ID_TOOL_SELECT, "Select",

@@ -67,8 +67,8 @@ std::vector<MenuEntry> BuildNoDocumentMenu()
                         Item(ID_CAPTURE), Separator(), Item(ID_FILE_PRINT_SETUP), Separator(), RecentFiles(),
                         Separator(), Item(ID_APP_EXIT)}),
         Popup("&Edit", {Item(ID_EDIT_PASTE)}),
-        Popup("&View", {Item(ID_VIEW_TOOLBAR), Item(ID_VIEW_STATUS_BAR), Item(ID_VIEW_HISTOGRAM), Separator(),
-                        MenuStylePopup(), Item(ID_VIEW_FULLSCREEN)}),
+        Popup("&View", {Item(ID_VIEW_TOOLBAR), Item(ID_VIEW_STATUS_BAR), Item(ID_VIEW_HISTOGRAM), Item(ID_VIEW_IMAGE_INFO),
+                        Separator(), MenuStylePopup(), Item(ID_VIEW_FULLSCREEN)}),
         HelpPopup(),
     };
 }
@@ -77,13 +77,14 @@ std::vector<MenuEntry> BuildDocumentMenu()
 {
     return {
         Popup("&File", {Item(ID_FILE_OPEN), Item(ID_FILE_CLOSE), Item(ID_FILE_SAVE), Item(ID_FILE_SAVE_AS),
-                        Separator(), Item(ID_TWAIN_SELECT), Item(ID_TWAIN_ACQUIRE), Item(ID_CAPTURE),
+                        Separator(), Item(ID_FILE_NEXT_IMAGE), Item(ID_FILE_PREV_IMAGE), Separator(),
+                        Item(ID_TWAIN_SELECT), Item(ID_TWAIN_ACQUIRE), Item(ID_CAPTURE),
                         Separator(), Item(ID_FILE_PRINT), Item(ID_FILE_PRINT_PREVIEW), Item(ID_FILE_PRINT_SETUP),
                         Separator(), RecentFiles(), Separator(), Item(ID_APP_EXIT)}),
         Popup("&Edit", {Item(ID_EDIT_UNDO), Item(ID_EDIT_REDO), Separator(), Item(ID_EDIT_CUT), Item(ID_EDIT_COPY),
                         Item(ID_EDIT_PASTE)}),
         Popup("&View", {Item(ID_VIEW_TOOLBAR), Item(ID_VIEW_STATUS_BAR), Item(ID_VIEW_HISTOGRAM),
-                        Item(ID_VIEW_PALETTE), Separator(), Item(ID_TOOL_MOVE), Item(ID_TOOL_SELECT),
+                        Item(ID_VIEW_IMAGE_INFO), Item(ID_VIEW_PALETTE), Separator(), Item(ID_TOOL_MOVE), Item(ID_TOOL_SELECT),
                         Item(ID_TOOL_ZOOM), Item(ID_TOOL_TEXT), Item(ID_TOOL_TRACKER), Separator(),
                         MenuStylePopup(), Separator(), Item(ID_VIEW_STRETCH), Item(ID_VIEW_SMOOTH),
                         Item(ID_VIEW_FULLSCREEN), Separator(), Item(ID_VIEW_ZOOM_IN), Item(ID_VIEW_ZOOM_OUT),

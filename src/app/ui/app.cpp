@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/core/document.h"
+#include "app/core/folderbrowse.h"
 #include "app/ui/commands.h"
 #include "app/ui/dialogs/dialogrunner.h"
 #include "app/ui/docface.h"
@@ -347,4 +348,5 @@ void CLumoraApp::RegisterCommands()
     CLumoraView::RegisterCommands(router);
     RegisterFrameCommands(router);
     RegisterPaletteCommand(router);
+    lumora::RegisterFolderBrowsing(router);
 }

@@ -26,7 +26,7 @@ QList<QKeySequence> Shortcuts(const char* text)
 // Commands whose menu item shows a check mark: the tools and the view's on/off switches.
 bool IsCheckable(const CommandInfo& info)
 {
-    constexpr int kSwitches[] = {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_HISTOGRAM,
+    constexpr int kSwitches[] = {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_HISTOGRAM, ID_VIEW_IMAGE_INFO,
                                  ID_VIEW_STRETCH, ID_VIEW_SMOOTH,     ID_VIEW_FULLSCREEN};
     return info.rule == EnableRule::Tool ||
            std::find(std::begin(kSwitches), std::end(kSwitches), info.id) != std::end(kSwitches);

@@ -111,20 +111,24 @@ void ApplyDecodePixelLimit(QSettings& profile)
     if (value.isValid() && number) LmImage::SetMaxDecodePixels(pixels);
 }
 
-bool ReadMaximized(QSettings& profile)
+bool ReadScreenFlag(QSettings& profile, const char* key)
 {
     profile.beginGroup(kScreen);
-    const bool maximized = IntegerValue(profile, "maximized", 0) != 0;
+    const bool on = IntegerValue(profile, key, 0) != 0;
     profile.endGroup();
-    return maximized;
+    return on;
 }
 
-void WriteMaximized(QSettings& profile, bool maximized)
+void WriteScreenFlag(QSettings& profile, const char* key, bool on)
 {
     profile.beginGroup(kScreen);
-    profile.setValue("maximized", maximized ? 1 : 0);
+    profile.setValue(key, on ? 1 : 0);
     profile.endGroup();
 }
+
+bool ReadMaximized(QSettings& profile) { return ReadScreenFlag(profile, "maximized"); }
+
+void WriteMaximized(QSettings& profile, bool maximized) { WriteScreenFlag(profile, "maximized", maximized); }
 
 ScreenPlacement ReadPlacement(QSettings& profile)
 {

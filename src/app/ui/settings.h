@@ -34,6 +34,11 @@ void WriteJpegQuality(QSettings& profile, int quality);
 // (2^28, or LUMORA_MAX_PIXELS) holds otherwise.
 void ApplyDecodePixelLimit(QSettings& profile);
 
+// A flag of the "Screen" section (0 or 1, off when missing): the window's state and which of
+// its panels are shown.
+bool ReadScreenFlag(QSettings& profile, const char* key);
+void WriteScreenFlag(QSettings& profile, const char* key, bool on);
+
 // "Screen": the maximised flag and the main window's rectangle.
 bool ReadMaximized(QSettings& profile);
 void WriteMaximized(QSettings& profile, bool maximized);

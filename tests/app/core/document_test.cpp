@@ -13,6 +13,7 @@
 #include "app/core/savenames.h"
 #include "fakehost.h"
 #include "formats/format_table.h"
+#include "scratchfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,28 +33,6 @@ struct Loaded {
         doc.image = std::make_unique<LmImage>(width, height, 24, LMIMAGE_FORMAT_BMP);
         doc.SetTitle(title);
     }
-};
-
-// A fresh folder in the system's temporary folder, removed with its contents.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "lumora-doc-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty()) fs::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string FilePath(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
 };
 
 }  // namespace

@@ -98,6 +98,11 @@ void CommandsTest::acceleratorsReachTheirCommands_data()
         {QKeySequence(Qt::KeypadModifier | Qt::Key_Slash), ID_VIEW_NORMAL},
         {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
         {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},
+        // Browsing the folder: plain keys, each bound once (Alt+Backspace stays Undo's).
+        {QKeySequence(Qt::Key_PageDown), ID_FILE_NEXT_IMAGE},
+        {QKeySequence(Qt::Key_Space), ID_FILE_NEXT_IMAGE},
+        {QKeySequence(Qt::Key_PageUp), ID_FILE_PREV_IMAGE},
+        {QKeySequence(Qt::Key_Backspace), ID_FILE_PREV_IMAGE},
     };
     for (const auto& [key, id] : keys) QTest::newRow(qPrintable(key.toString())) << key << id;
 }

@@ -13,6 +13,7 @@
 #include "app/ui/frame/capturecommand.h"
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/histogrambar.h"
+#include "app/ui/frame/infodock.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/frame/mdibackground.h"
 #include "app/ui/frame/menustyle.h"
@@ -45,6 +46,7 @@ void InstallFrameFeatures(CMainFrame& frame, QSettings& profile)
     CreateMainToolBar(frame);
     RestorePlacement(frame, profile);
     CreateHistogramBar(frame, [&frame] { return frame.Context().document; });
+    CreateInfoDock(frame, profile);
     QMdiArea& area = frame.MdiArea();
     (new CMdiBackground(area.palette().color(QPalette::Dark), "IDR_JPG1", &frame))->Attach(&area);
 }
@@ -80,6 +82,7 @@ void RegisterFrameCommands(CommandRouter& router)
             state.checked = CFullScreen::IsOn(c.mainFrame);
         });
     RegisterBarSwitch(router, ID_VIEW_HISTOGRAM, [](const CMainFrame& f) -> QWidget* { return HistogramBar(&f); });
+    RegisterBarSwitch(router, ID_VIEW_IMAGE_INFO, [](const CMainFrame& f) -> QWidget* { return InfoDock(&f); });
     RegisterBarSwitch(router, ID_VIEW_TOOLBAR, [](const CMainFrame& f) -> QWidget* { return MainToolBar(f); });
     router.SetHandler(ID_MENU_STYLE_DEFAULT, L::MainFrame, [](const CommandContext&) { ApplyMenuStyle(MenuStyle::Default); });
     router.SetHandler(ID_MENU_STYLE_XP, L::MainFrame, [](const CommandContext&) { ApplyMenuStyle(MenuStyle::XP); });

@@ -20,6 +20,7 @@
 #include "app/ui/frame/framefeatures.h"
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/histogrambar.h"
+#include "app/ui/frame/infodock.h"
 #include "app/ui/frame/placement.h"
 #include "app/ui/frame/windowlist.h"
 #include "app/ui/view/view.h"
@@ -155,6 +156,7 @@ void CMainFrame::UpdateTitle()
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     SavePlacement(*this, m_app.Profile());
+    SaveInfoDockShown(*this, m_app.Profile());
     m_app.WriteSettings();
     if (!m_app.SaveAllModified()) {
         event->ignore();
