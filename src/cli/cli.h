@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+class LmImage;
+
 namespace lm::cli {
 
 constexpr int kExitSuccess = 0;
@@ -15,6 +17,13 @@ using Arguments = std::span<const std::string_view>;
 
 int RunInfo(Arguments args);
 int RunConvert(Arguments args);
+int RunScan(Arguments args);
+
+// The format of OUT's extension, when the library writes it; false with a reason otherwise.
+bool CheckOutputFormat(const std::string& path, int& format, std::string& error);
+// Saves an image another command made (a scan) as convert saves its result: brought to what
+// the format holds (note tells what was lost) and written through a temporary file.
+bool SaveNewImage(LmImage& image, const std::string& path, int format, std::string& note, std::string& error);
 void PrintHelp();
 
 // "SUBJECT: text" on stderr, the form every failure is reported in.

@@ -16,8 +16,6 @@
 
 namespace lm::cli {
 
-namespace {
-
 // Everything is checked before the input is read, so a doomed conversion costs no decoding.
 bool CheckOutputFormat(const std::string& path, int& format, std::string& error)
 {
@@ -33,6 +31,8 @@ bool CheckOutputFormat(const std::string& path, int& format, std::string& error)
     }
     return true;
 }
+
+namespace {
 
 bool CheckOperationsAvailable(const ConvertRequest& request, std::string& error)
 {
@@ -125,6 +125,12 @@ bool PrepareForOutput(LmImage& image, const ConvertRequest& request, int format,
 }
 
 }  // namespace
+
+bool SaveNewImage(LmImage& image, const std::string& path, int format, std::string& note, std::string& error)
+{
+    return PrepareForOutput(image, ConvertRequest{}, format, note, error) &&
+           SaveImageFile(image, path, format, error);
+}
 
 int RunConvert(Arguments args)
 {

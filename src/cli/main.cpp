@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "                     [--background R,G,B] [--auto-orient] [--size W,H]\n"
     "                     [--limit-pixels N] IN OUT\n"
     "  lumora-cli animate [--delay CS] [--loop N] [--option gif=VALUE] IN... OUT.gif\n"
+    "  lumora-cli scan [--device NAME] [--resolution DPI] [--mode color|gray|lineart] OUT\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -38,6 +39,10 @@ constexpr const char* kCommands =
     "          images of more than 256 colours are reduced to 256 (octree palette, error\n"
     "          diffusion). --delay CS: hundredths of a second per frame (default 10); --loop N:\n"
     "          times the animation plays, 0 (default) forever. A failure leaves OUT as it was.\n"
+    "scan      scans one page from a scanner (SANE) and saves it as OUT, in the format of its\n"
+    "          extension. --device NAME picks the scanner (as scanimage -L lists it; default: the\n"
+    "          one last chosen in the program, else the first); --resolution DPI and --mode\n"
+    "          color|gray|lineart (24-bit, 8-bit grey, 1-bit) default to the scanner's settings.\n"
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
@@ -131,6 +136,7 @@ int Dispatch(std::vector<std::string_view> args)
     if (command == "info") return RunInfo(rest);
     if (command == "convert") return RunConvert(rest);
     if (command == "animate") return RunAnimate(rest);
+    if (command == "scan") return RunScan(rest);
     if (command == "--version" && rest.empty()) return PrintVersion();
     if ((command == "--help" || command == "-h") && rest.empty()) {
         PrintHelp();
