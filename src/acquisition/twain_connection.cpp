@@ -128,9 +128,13 @@ bool TwainConnection::ChooseSource()
 {
     // Another source cannot be chosen under an open one: closing it needs its identity.
     if (m_sourceOpen) return false;
+    const TW_IDENTITY previous = m_sourceIdentity;
     ClearSourceIdentity();
     if (!m_sourceSelected) CallManager(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &m_sourceIdentity);
-    if (CallManager(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &m_sourceIdentity)) m_sourceSelected = true;
+    if (CallManager(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &m_sourceIdentity))
+        m_sourceSelected = true;
+    else if (m_sourceSelected)
+        m_sourceIdentity = previous;  // a cancelled choice keeps the source chosen before
     return m_sourceSelected;
 }
 

@@ -135,10 +135,15 @@ TEST_F(TwainConnectionTest, SelectSourcePreselectsTheDefaultAndKeepsItOnCancel)
     script->userSelect = TWRC_SUCCESS;
     EXPECT_TRUE(connection.ChooseSource());
     EXPECT_STREQ(connection.SourceIdentity().ProductName, "Chosen");
-    // Once a source is selected the default is not asked again.
+    // Once a source is selected the default is not asked again, and a cancelled choice keeps it.
     script->calls.clear();
+    script->userSelect = TWRC_CANCEL;
     EXPECT_TRUE(connection.ChooseSource());
-    EXPECT_EQ(script->calls, (Calls{"IDENTITY/USERSELECT"}));
+    EXPECT_EQ(script->calls, (Calls{"IDENTITY/USERSELECT", "STATUS/GET"}));
+    EXPECT_STREQ(connection.SourceIdentity().ProductName, "Chosen");
+    script->calls.clear();
+    ASSERT_TRUE(connection.OpenDataSource());
+    EXPECT_EQ(script->calls, (Calls{"IDENTITY/OPENDS"}));
 }
 
 TEST_F(TwainConnectionTest, AcquireOpensTheDefaultAndDeliversThreeImages)
