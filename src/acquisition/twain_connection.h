@@ -47,6 +47,8 @@ public:
 
     // Forgets the selected source (Select Source starts from here).
     void ClearSourceIdentity();
+    // Forgets the condition code of the last failing call.
+    void ClearStatus() { m_status = TW_STATUS{}; }
 
     bool IsConnected() const { return m_entry != nullptr; }
     bool ManagerOpen() const { return m_managerOpen; }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct DibCase {
     // The colours of the top-left and bottom-right pixels.
     RGBQUAD topLeft, bottomRight;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const DibCase& c, std::ostream* out) { *out << c.name; }
 
 std::unique_ptr<LmImage> ImageOf(const DibCase& c, int dpi = 300)
 {
@@ -220,6 +224,9 @@ struct NoImageCase {
     void (*arrange)(FakeScanScript&, Dialogs&);
     TW_UINT16 condition;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const NoImageCase& c, std::ostream* out) { *out << c.name; }
 
 class ManagerNoImageTest : public ManagerTest, public testing::WithParamInterface<NoImageCase> {};
 

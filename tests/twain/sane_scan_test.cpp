@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "acquisition/twain_connection.h"
 #include "acquisition/twain_window.h"
 #include "lmimage.h"
+#include "sane_fixture.h"
 
 namespace {
 
@@ -39,14 +41,17 @@ struct ModeCase {
     WORD bpp;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
 class SaneScanTest : public testing::TestWithParam<ModeCase> {
 protected:
     void SetUp() override
     {
-        if (std::system("command -v scanimage > /dev/null 2>&1") != 0) GTEST_SKIP() << "scanimage not installed";
+        if (!ScanimageInstalled()) GTEST_SKIP() << "scanimage not installed";
         m_folder = fs::temp_directory_path() / ("lumora_sane_test_" + std::to_string(::getpid()));
         fs::create_directories(m_folder / "config");
-        WriteConfig(false);
+        UseTestBackend(m_folder, "sane");
         setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
         setenv("LUMORA_TWAIN_DSM", SANE_MANAGER, 1);
     }
@@ -55,29 +60,6 @@ protected:
         unsetenv("LUMORA_TWAIN_DSM");
         unsetenv("SANE_CONFIG_DIR");
         if (!m_folder.empty()) fs::remove_all(m_folder);
-    }
-
-    // The test backend alone, drawing its colour pattern; failing = every read fails.
-    void WriteConfig(bool failing)
-    {
-        const fs::path sane = m_folder / (failing ? "sane-failing" : "sane");
-        fs::create_directories(sane);
-        std::ofstream(sane / "dll.conf") << "test\n";
-        std::ofstream(sane / "test.conf") << "number_of_devices 2\ntest-picture \"Color pattern\"\n"
-                                          << (failing ? "read-status-code \"SANE_STATUS_IO_ERROR\"\n" : "");
-        setenv("SANE_CONFIG_DIR", sane.c_str(), 1);
-    }
-
-    // scanimage's picture of the same scan (the backend's default resolution is unusable, so
-    // it is always given).
-    std::unique_ptr<LmImage> Reference(const char* mode)
-    {
-        const fs::path file = m_folder / "reference.pnm";
-        const std::string command = std::string("scanimage -d test:0 --resolution 100 ") + mode +
-                                    " --format=pnm > '" + file.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) return nullptr;
-        auto image = std::make_unique<LmImage>();
-        return image->Load(file.c_str(), 0) ? std::move(image) : nullptr;
     }
 
     // A scan through the connection with the settings dialog setting 100 dpi and mode.
@@ -104,21 +86,10 @@ protected:
     fs::path m_folder;
 };
 
-// Every pixel's colour, with the first difference named.
 void ExpectSamePixels(LmImage& actual, LmImage& expected)
 {
-    ASSERT_EQ(actual.GetWidth(), expected.GetWidth());
-    ASSERT_EQ(actual.GetHeight(), expected.GetHeight());
-    for (long y = 0; y < static_cast<long>(actual.GetHeight()); y++) {
-        for (long x = 0; x < static_cast<long>(actual.GetWidth()); x++) {
-            const RGBQUAD a = actual.GetPixelColor(x, y);
-            const RGBQUAD e = expected.GetPixelColor(x, y);
-            if (a.rgbRed != e.rgbRed || a.rgbGreen != e.rgbGreen || a.rgbBlue != e.rgbBlue) {
-                ADD_FAILURE() << "pixel " << x << "," << y << " differs";
-                return;
-            }
-        }
-    }
+    std::string where;
+    EXPECT_TRUE(SamePixels(actual, expected, where)) << where;
 }
 
 TEST_P(SaneScanTest, GivesWhatScanimageGives)
@@ -130,7 +101,7 @@ TEST_P(SaneScanTest, GivesWhatScanimageGives)
     EXPECT_EQ(scanned->GetHeight(), 393u);
     EXPECT_EQ(scanned->GetBpp(), c.bpp);
     EXPECT_EQ(scanned->GetXDPI(), 100);
-    const std::unique_ptr<LmImage> reference = Reference(c.scanimageMode);
+    const std::unique_ptr<LmImage> reference = ScanimageReference(m_folder, c.scanimageMode);
     ASSERT_TRUE(reference);
     ExpectSamePixels(*scanned, *reference);
 }
@@ -145,7 +116,7 @@ TEST_P(SaneScanTest, LumoraCliScanSavesTheSamePicture)
     LmImage saved;
     ASSERT_TRUE(saved.Load(out.c_str(), 0));
     EXPECT_EQ(saved.GetBpp(), c.bpp);
-    const std::unique_ptr<LmImage> reference = Reference(c.scanimageMode);
+    const std::unique_ptr<LmImage> reference = ScanimageReference(m_folder, c.scanimageMode);
     ASSERT_TRUE(reference);
     ExpectSamePixels(saved, *reference);
 }
@@ -161,7 +132,7 @@ class SaneFailureTest : public SaneScanTest {};
 
 TEST_F(SaneFailureTest, AReadErrorGivesNoImageAndAClearMessage)
 {
-    WriteConfig(true);
+    UseTestBackend(m_folder, "sane-failing", true);
     EXPECT_FALSE(Scan(TwainScanMode::Color));
     const std::string command = std::string(LUMORA_CLI) + " scan --resolution 100 '" + (m_folder / "x.png").string() +
                                 "' 2> '" + (m_folder / "err.txt").string() + "'";
@@ -175,10 +146,7 @@ TEST_F(SaneFailureTest, AReadErrorGivesNoImageAndAClearMessage)
 
 TEST_F(SaneFailureTest, NoDeviceIsSaidPlainly)
 {
-    const fs::path empty = m_folder / "sane-empty";
-    fs::create_directories(empty);
-    std::ofstream(empty / "dll.conf") << "\n";
-    setenv("SANE_CONFIG_DIR", empty.c_str(), 1);
+    UseTestBackend(m_folder, "sane-empty", false, true);
     const std::string command = std::string(LUMORA_CLI) + " scan '" + (m_folder / "x.png").string() + "' 2> '" +
                                 (m_folder / "err.txt").string() + "'";
     EXPECT_NE(std::system(command.c_str()), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,9 @@ struct FailingStep {
     int images;
     bool closed = true;  // whether the source ended closed
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const FailingStep& c, std::ostream* out) { *out << c.step; }
 
 class TwainFailingStepTest : public TwainConnectionTest, public testing::WithParamInterface<FailingStep> {};
 

@@ -17,6 +17,7 @@
 #include "app/ui/frame/menustyle.h"
 #include "app/ui/frame/placement.h"
 #include "app/ui/frame/toolbar.h"
+#include "app/ui/frame/twainframe.h"
 
 namespace {
 
@@ -82,4 +83,5 @@ void RegisterFrameCommands(CommandRouter& router)
     RegisterBarSwitch(router, ID_VIEW_TOOLBAR, [](const CMainFrame& f) -> QWidget* { return MainToolBar(f); });
     router.SetHandler(ID_MENU_STYLE_DEFAULT, L::MainFrame, [](const CommandContext&) { ApplyMenuStyle(MenuStyle::Default); });
     router.SetHandler(ID_MENU_STYLE_XP, L::MainFrame, [](const CommandContext&) { ApplyMenuStyle(MenuStyle::XP); });
+    RegisterScannerCommands(router);
 }
