@@ -1,9 +1,11 @@
 // Scan lines to packed DIB.
 #include "acquisition/dsm_dib.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "lmtypes.h"
 
@@ -61,6 +63,15 @@ void ConvertLine(const ScanFrame& frame, const std::uint8_t* line, BYTE* row)
         for (std::int64_t x = 0; x < width; x++) row[x] = line[x * sampleBytes + high];
         return;
     }
+    if (frame.depth == 8) {
+        // The common case, with constant steps the compiler turns into byte shuffles.
+        for (std::int64_t x = 0; x < width; x++) {
+            row[x * 3] = line[x * 3 + 2];
+            row[x * 3 + 1] = line[x * 3 + 1];
+            row[x * 3 + 2] = line[x * 3];
+        }
+        return;
+    }
     for (std::int64_t x = 0; x < width; x++) {
         const std::uint8_t* pixel = line + x * 3 * sampleBytes;
         row[x * 3] = pixel[2 * sampleBytes + high];
@@ -91,35 +102,108 @@ std::uint64_t ScanDibSize(const ScanFrame& frame, std::int64_t rows)
     return total <= kMaxScanDibBytes ? total : 0;
 }
 
-TW_HANDLE MakeScanDib(const ScanFrame& frame, const std::uint8_t* data, std::int64_t rows, int resolution)
+ScanDibBuilder::ScanDibBuilder(const ScanFrame& frame, int resolution) : m_frame(frame), m_resolution(resolution)
 {
-    if (!ScanFrameUsable(frame) || !data) return nullptr;
-    const std::uint64_t size = ScanDibSize(frame, rows);
-    if (size == 0) return nullptr;
-    TW_HANDLE block = TwainAlloc(static_cast<std::size_t>(size));
-    if (!block) return nullptr;
-    BYTE* bytes = TwainLock(block);
-    const std::uint64_t stride = DibStride(frame);
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = static_cast<LONG>(frame.pixelsPerLine);
-    header.biHeight = static_cast<LONG>(rows);
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(DibBitCount(frame));
-    header.biSizeImage = static_cast<DWORD>(stride * static_cast<std::uint64_t>(rows));
-    header.biXPelsPerMeter = header.biYPelsPerMeter = PelsPerMetre(resolution);
-    header.biClrUsed = static_cast<DWORD>(PaletteEntries(frame));
-    std::memcpy(bytes, &header, sizeof(header));
-    if (PaletteEntries(frame) > 0) {
-        RGBQUAD palette[256];
-        WritePalette(frame, palette);
-        std::memcpy(bytes + sizeof(header), palette, sizeof(RGBQUAD) * static_cast<std::size_t>(PaletteEntries(frame)));
+    if (!ScanFrameUsable(frame)) {
+        m_failed = true;
+        return;
     }
-    BYTE* pixels = bytes + HeaderBytes(frame);
-    for (std::int64_t y = 0; y < rows; y++) {
+    m_stride = DibStride(frame);
+    m_partial.reserve(static_cast<std::size_t>(frame.bytesPerLine));
+    if (frame.lines > 0) {
+        m_block = TwainAlloc(static_cast<std::size_t>(ScanDibSize(frame, frame.lines)));
+        m_failed = m_block == nullptr;
+    }
+}
+
+ScanDibBuilder::~ScanDibBuilder() { TwainFree(m_block); }
+
+bool ScanDibBuilder::TakeLine(const std::uint8_t* line)
+{
+    BYTE* row = nullptr;
+    if (m_block) {
+        if (m_rows >= m_frame.lines) return true;  // lines past the announced height are dropped
         // Scan lines come top-down; DIB rows are stored bottom-up.
-        BYTE* row = pixels + static_cast<std::uint64_t>(rows - 1 - y) * stride;
-        ConvertLine(frame, data + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(frame.bytesPerLine), row);
+        row = TwainLock(m_block) + HeaderBytes(m_frame) + static_cast<std::uint64_t>(m_frame.lines - 1 - m_rows) * m_stride;
+    } else {
+        if (ScanDibSize(m_frame, m_rows + 1) == 0) return false;
+        m_loose.resize(m_loose.size() + static_cast<std::size_t>(m_stride));
+        row = m_loose.data() + m_loose.size() - m_stride;
+    }
+    ConvertLine(m_frame, line, row);
+    m_rows++;
+    return true;
+}
+
+bool ScanDibBuilder::Append(const std::uint8_t* bytes, std::size_t count)
+{
+    if (m_failed) return false;
+    const std::size_t lineBytes = static_cast<std::size_t>(m_frame.bytesPerLine);
+    try {
+        while (count > 0) {
+            if (m_partial.empty() && count >= lineBytes) {
+                if (!TakeLine(bytes)) return !(m_failed = true);
+                bytes += lineBytes;
+                count -= lineBytes;
+                continue;
+            }
+            const std::size_t take = std::min(count, lineBytes - m_partial.size());
+            m_partial.insert(m_partial.end(), bytes, bytes + take);
+            bytes += take;
+            count -= take;
+            if (m_partial.size() == lineBytes) {
+                if (!TakeLine(m_partial.data())) return !(m_failed = true);
+                m_partial.clear();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        m_failed = true;
+    }
+    return !m_failed;
+}
+
+TW_HANDLE ScanDibBuilder::Finish()
+{
+    if (m_failed || m_rows == 0) return nullptr;
+    const std::uint64_t header = HeaderBytes(m_frame);
+    TW_HANDLE block = m_block;
+    m_block = nullptr;
+    if (!block) {
+        block = TwainAlloc(static_cast<std::size_t>(ScanDibSize(m_frame, m_rows)));
+        if (!block) return nullptr;
+        for (std::int64_t y = 0; y < m_rows; y++)
+            std::memcpy(TwainLock(block) + header + static_cast<std::uint64_t>(m_rows - 1 - y) * m_stride,
+                        m_loose.data() + static_cast<std::uint64_t>(y) * m_stride, m_stride);
+    } else if (m_rows < m_frame.lines) {
+        // A scan that ended early: its rows are the top of the picture, at the block's end.
+        BYTE* pixels = TwainLock(block) + header;
+        std::memmove(pixels, pixels + static_cast<std::uint64_t>(m_frame.lines - m_rows) * m_stride,
+                     static_cast<std::size_t>(static_cast<std::uint64_t>(m_rows) * m_stride));
+    }
+    BITMAPINFOHEADER head{};
+    head.biSize = sizeof(BITMAPINFOHEADER);
+    head.biWidth = static_cast<LONG>(m_frame.pixelsPerLine);
+    head.biHeight = static_cast<LONG>(m_rows);
+    head.biPlanes = 1;
+    head.biBitCount = static_cast<WORD>(DibBitCount(m_frame));
+    head.biSizeImage = static_cast<DWORD>(m_stride * static_cast<std::uint64_t>(m_rows));
+    head.biXPelsPerMeter = head.biYPelsPerMeter = PelsPerMetre(m_resolution);
+    head.biClrUsed = static_cast<DWORD>(PaletteEntries(m_frame));
+    std::memcpy(TwainLock(block), &head, sizeof(head));
+    if (PaletteEntries(m_frame) > 0) {
+        RGBQUAD palette[256];
+        WritePalette(m_frame, palette);
+        std::memcpy(TwainLock(block) + sizeof(head), palette, sizeof(RGBQUAD) * static_cast<std::size_t>(PaletteEntries(m_frame)));
     }
     return block;
+}
+
+TW_HANDLE MakeScanDib(const ScanFrame& frame, const std::uint8_t* data, std::int64_t rows, int resolution)
+{
+    if (!data || rows <= 0) return nullptr;
+    ScanDibBuilder builder(frame, resolution);
+    if (builder.Failed() ||
+        !builder.Append(data, static_cast<std::size_t>(static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(frame.bytesPerLine))))
+        return nullptr;
+    return builder.Finish();
 }

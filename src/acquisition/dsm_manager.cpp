@@ -368,32 +368,31 @@ TW_UINT16 DsmSourceManager::ImageInfo(TW_IMAGEINFO* info)
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 DsmSourceManager::ReadPage(std::vector<std::uint8_t>& data)
+TW_UINT16 DsmSourceManager::ReadPage(ScanDibBuilder& dib)
 {
     const std::uint64_t expected =
         m_frame.lines > 0 ? static_cast<std::uint64_t>(m_frame.lines) * static_cast<std::uint64_t>(m_frame.bytesPerLine) : 0;
-    const std::uint64_t limit = m_frame.lines > 0 ? expected : kMaxScanDibBytes;
-    data.clear();
-    data.reserve(static_cast<std::size_t>(expected));
+    std::vector<std::uint8_t> chunk(kReadChunk);
+    std::uint64_t received = 0;
     const TwainWindow* window = TwainWindowOf(m_parent);
     int shown = -1;
-    for (;;) {
-        const std::size_t used = data.size();
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, limit - used));
-        if (chunk == 0) return TWRC_SUCCESS;  // all the lines the device announced
-        data.resize(used + chunk);
+    // The device may send more than it announced; the lines past the height are not kept.
+    while (!expected || received < expected) {
         std::size_t got = 0;
-        const ScanRead read = m_device->Read(data.data() + used, chunk, got);
-        data.resize(used + (read == ScanRead::Data ? std::min(got, chunk) : 0));
+        const ScanRead read = m_device->Read(chunk.data(), chunk.size(), got);
         if (read == ScanRead::End) return TWRC_SUCCESS;
         if (read == ScanRead::Cancelled) return TWRC_CANCEL;
         if (read == ScanRead::Failed) return Fail(TWCC_OPERATIONERROR);
-        const int percent = expected ? static_cast<int>(data.size() * 100 / expected) : 0;
+        got = std::min(got, chunk.size());
+        received += got;
+        if (!dib.Append(chunk.data(), got)) return Fail(TWCC_LOWMEMORY);
+        const int percent = expected ? static_cast<int>(std::min(received, expected) * 100 / expected) : 0;
         if (window && window->progress && percent != shown) {
             shown = percent;
             if (!window->progress(window->context, percent)) return TWRC_CANCEL;
         }
     }
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 DsmSourceManager::NativeTransfer(TW_HANDLE* bitmap)
@@ -401,16 +400,15 @@ TW_UINT16 DsmSourceManager::NativeTransfer(TW_HANDLE* bitmap)
     *bitmap = nullptr;
     if (!m_enabled || m_pending == 0) return Fail(TWCC_SEQERROR);
     if (!StartPage()) return TWRC_FAILURE;
-    std::vector<std::uint8_t> data;
-    const TW_UINT16 result = ReadPage(data);
+    ScanDibBuilder dib(m_frame, m_settings.resolution);
+    const TW_UINT16 result = dib.Failed() ? Fail(TWCC_LOWMEMORY) : ReadPage(dib);
     // Whatever ended the read, the device has finished this page.
     StopPage();
     if (result != TWRC_SUCCESS) return result;
-    const std::int64_t rows = static_cast<std::int64_t>(data.size() / static_cast<std::uint64_t>(m_frame.bytesPerLine));
     // A scan that ends early keeps the complete lines it has; one without any failed.
-    if (rows == 0) return Fail(TWCC_OPERATIONERROR);
-    *bitmap = MakeScanDib(m_frame, data.data(), rows, m_settings.resolution);
-    if (!*bitmap) return Fail(ScanDibSize(m_frame, rows) ? TWCC_LOWMEMORY : TWCC_BADVALUE);
+    if (dib.Rows() == 0) return Fail(TWCC_OPERATIONERROR);
+    *bitmap = dib.Finish();
+    if (!*bitmap) return Fail(TWCC_LOWMEMORY);
     return TWRC_XFERDONE;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/dsm_backend.h"
+#include "acquisition/dsm_dib.h"
 #include "acquisition/twain.h"
 
 class DsmSourceManager {
@@ -41,8 +42,8 @@ private:
     // Starts the page's scan unless it is running; false (with the condition set) when it
     // cannot start or its lines cannot become an image.
     bool StartPage();
-    // Reads the running scan to its end into data; the code to return when it stops early.
-    TW_UINT16 ReadPage(std::vector<std::uint8_t>& data);
+    // Reads the running scan to its end into dib; the code to return when it stops early.
+    TW_UINT16 ReadPage(ScanDibBuilder& dib);
     void StopPage();
 
     const std::vector<ScanSourceInfo>& Sources(bool refresh);

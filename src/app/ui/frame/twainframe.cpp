@@ -47,7 +47,8 @@ void CScannerConnection::SelectSource()
 
 void CScannerConnection::Acquire()
 {
-    if (!EnsureConnected()) return;
+    // One acquisition at a time: the running one ends when its source closes.
+    if (SourceEnabled() || !EnsureConnected()) return;
     ClearStatus();
     if (!StartAcquisition(-1)) {
         if (ConditionCode() != TWCC_SUCCESS) ShowFailure();
@@ -58,7 +59,11 @@ void CScannerConnection::Acquire()
 
 void CScannerConnection::FeedEvents()
 {
+    // The progress dialog lets the timer fire during a transfer; that tick is not the source's.
+    if (m_feeding) return;
+    m_feeding = true;
     if (SourceEnabled()) HandleWindowMessage(nullptr);
+    m_feeding = false;
     if (SourceEnabled()) return;
     m_events.stop();
     EndTwainProgress();

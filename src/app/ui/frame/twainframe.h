@@ -43,6 +43,7 @@ private:
     CLumoraApp& m_app;
     TwainWindow m_window;
     QTimer m_events;
+    bool m_feeding = false;
 };
 
 // The frame's scanner connection, or null.
