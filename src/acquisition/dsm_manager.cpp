@@ -50,7 +50,7 @@ std::string DsmDefaultSourceFile()
         folder = std::filesystem::path(home) / ".config";
     else
         return {};
-    return (folder / "lumora" / "scanner-source").string();
+    return (folder / "Lumora" / "scanner-source").string();
 }
 
 DsmSourceManager::DsmSourceManager(std::unique_ptr<ScanBackend> backend) : m_backend(std::move(backend)) {}

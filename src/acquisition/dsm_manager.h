@@ -72,5 +72,6 @@ private:
     ScanFrame m_frame;
 };
 
-// Where the last chosen source is remembered: $XDG_CONFIG_HOME (or ~/.config)/lumora/scanner-source.
+// Where the last chosen source is remembered, beside the program's settings:
+// $XDG_CONFIG_HOME (or ~/.config)/Lumora/scanner-source.
 std::string DsmDefaultSourceFile();
