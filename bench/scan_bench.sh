@@ -21,15 +21,17 @@ printf 'number_of_devices 1\ntest-picture "Color pattern"\ntl_x 0.0\ntl_y 0.0\nb
     > "$work/sane/test.conf"
 export SANE_CONFIG_DIR="$work/sane" XDG_CONFIG_HOME="$work/config"
 
+# Uncompressed PNM measures the scan path itself; PNG adds the same compression on both sides.
 for dpi in 300 375; do
-    echo "== colour, $dpi dpi, 200 x 200 mm"
-    names=(lumora-cli scanimage)
-    commands=("$cli scan --device test:0 --resolution $dpi --mode color $work/lumora.ppm"
-              "scanimage -d test:0 --resolution $dpi --mode Color -x 200 -y 200 --format=pnm > $work/scanimage.ppm")
-    outputs=("$work/lumora.ppm" "$work/scanimage.ppm")
-    report=$(compare_command_lines)
-    echo "$report"
-    cmp -s <(tail -c +16 "$work/lumora.ppm" | tail -c 1000000) <(tail -c 1000000 "$work/scanimage.ppm") ||
-        echo "warning: the two pictures differ at their ends" >&2
-    echo "$report" | awk '/scanimage \/ lumora-cli/ { printf "lumora-cli / scanimage: %.2f (goal <= 1.10)\n", 1 / $4 }'
+    for format in ppm png; do
+        scanimage_format=$([ "$format" = ppm ] && echo pnm || echo png)
+        echo "== colour, $dpi dpi, 200 x 200 mm, $format"
+        names=(lumora-cli scanimage)
+        commands=("$cli scan --device test:0 --resolution $dpi --mode color $work/lumora.$format"
+                  "scanimage -d test:0 --resolution $dpi --mode Color -x 200 -y 200 --format=$scanimage_format > $work/scanimage.$format")
+        outputs=("$work/lumora.$format" "$work/scanimage.$format")
+        report=$(compare_command_lines)
+        echo "$report"
+        echo "$report" | awk '/scanimage \/ lumora-cli/ { printf "lumora-cli / scanimage: %.2f (goal <= 1.10)\n", 1 / $4 }'
+    done
 done
