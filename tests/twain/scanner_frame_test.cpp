@@ -2,7 +2,7 @@
 // Source and Acquire enabled in the menus and on the tool bar, the source list, an acquisition
 // through SANE's test backend that opens its colour pattern as "Acquired Image 1" (the same
 // pixels scanimage gives), a cancelled settings dialog that makes no document, and the message
-// when there is no scanner.
+// when there is no scanner. The two dialogs are left as pictures in <build>/tests/twain/home/artifacts.
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -106,6 +106,7 @@ void ScannerFrameTest::selectSourceListsTheDevices()
         QCOMPARE(modal->objectName(), QString("SelectSourceDialog"));
         auto* list = modal->findChild<QListWidget*>("sources");
         listed = list->count();
+        modal->grab().save(TWAIN_TEST_ARTIFACTS "/select_source.png");
         list->setCurrentRow(1);
         static_cast<QDialog*>(modal)->accept();
     });
@@ -123,6 +124,7 @@ void ScannerFrameTest::acquireOpensThePatternAsANewDocument()
         modal->findChild<QSpinBox*>("resolution")->setValue(100);
         auto* mode = modal->findChild<QComboBox*>("mode");
         mode->setCurrentIndex(mode->findText("Colour"));
+        modal->grab().save(TWAIN_TEST_ARTIFACTS "/scan_settings.png");
         static_cast<QDialog*>(modal)->accept();
     });
     QVERIFY(Execute(ID_TWAIN_ACQUIRE));
