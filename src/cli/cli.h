@@ -15,6 +15,7 @@ using Arguments = std::span<const std::string_view>;
 
 int RunInfo(Arguments args);
 int RunConvert(Arguments args);
+int RunScan(Arguments args);
 void PrintHelp();
 
 // "SUBJECT: text" on stderr, the form every failure is reported in.

@@ -1,5 +1,5 @@
 // The output half of lumora-cli convert, shared by the commands that write an image file they
-// did not load (capture): the format chosen by OUT's extension, and the image brought to what
+// did not load (capture, scan): the format chosen by OUT's extension, and the image brought to what
 // that format holds and saved.
 #pragma once
 

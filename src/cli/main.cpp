@@ -28,6 +28,7 @@ constexpr const char* kUsage =
     "                     [--limit-pixels N] IN OUT\n"
     "  lumora-cli animate [--delay CS] [--loop N] [--option gif=VALUE] IN... OUT.gif\n"
     "  lumora-cli capture [--desktop | --window TITLE] [--delay S] OUT\n"
+    "  lumora-cli scan [--device NAME] [--resolution DPI] [--mode color|gray|lineart] OUT\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -45,6 +46,10 @@ constexpr const char* kCommands =
     "          on the screen, raised above the others for the picture. TITLE is a window's whole\n"
     "          title, else a part of it (the top-most such window). --delay S waits S seconds\n"
     "          (fractions allowed) before the windows are looked at.\n"
+    "scan      scans one page from a scanner (SANE) and saves it as OUT, in the format of its\n"
+    "          extension. --device NAME picks the scanner (as scanimage -L lists it; default: the\n"
+    "          one last chosen in the program, else the first); --resolution DPI and --mode\n"
+    "          color|gray|lineart (24-bit, 8-bit grey, 1-bit) default to the scanner's settings.\n"
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
@@ -139,6 +144,7 @@ int Dispatch(std::vector<std::string_view> args)
     if (command == "convert") return RunConvert(rest);
     if (command == "animate") return RunAnimate(rest);
     if (command == "capture") return RunCapture(rest);
+    if (command == "scan") return RunScan(rest);
     if (command == "--version" && rest.empty()) return PrintVersion();
     if ((command == "--help" || command == "-h") && rest.empty()) {
         PrintHelp();

@@ -19,6 +19,7 @@
 #include "app/ui/frame/menustyle.h"
 #include "app/ui/frame/placement.h"
 #include "app/ui/frame/toolbar.h"
+#include "app/ui/frame/twainframe.h"
 
 namespace {
 
@@ -87,4 +88,5 @@ void RegisterFrameCommands(CommandRouter& router)
     router.SetHandler(ID_MENU_STYLE_DEFAULT, L::MainFrame, [](const CommandContext&) { ApplyMenuStyle(MenuStyle::Default); });
     router.SetHandler(ID_MENU_STYLE_XP, L::MainFrame, [](const CommandContext&) { ApplyMenuStyle(MenuStyle::XP); });
     RegisterCaptureCommand(router);
+    RegisterScannerCommands(router);
 }

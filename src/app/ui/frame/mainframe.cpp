@@ -22,6 +22,7 @@
 #include "app/ui/frame/histogrambar.h"
 #include "app/ui/frame/infodock.h"
 #include "app/ui/frame/placement.h"
+#include "app/ui/frame/twainframe.h"
 #include "app/ui/frame/windowlist.h"
 #include "app/ui/view/view.h"
 
@@ -56,6 +57,7 @@ CMainFrame::CMainFrame(CLumoraApp& app) : m_app(app), m_mdiArea(new QMdiArea(thi
     });
     UpdateMenus();
     InstallFrameFeatures(*this, app.Profile());
+    CreateScannerConnection(*this, app);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -155,6 +157,7 @@ void CMainFrame::UpdateTitle()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    CloseScannerConnection(*this);
     SavePlacement(*this, m_app.Profile());
     SaveInfoDockShown(*this, m_app.Profile());
     m_app.WriteSettings();
