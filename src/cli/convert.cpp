@@ -60,7 +60,9 @@ std::string FrameOutOfRange(long frame, long frames)
            std::to_string(frames) + (frames == 1 ? " image" : " images");
 }
 
-bool LoadInput(LmImage& image, const ConvertRequest& request, std::string& error)
+// Loads the input and, from a JPEG file, its EXIF block, which the output carries when it is
+// JPEG as well.
+bool LoadInput(LmImage& image, LmImageJPG& exif, const ConvertRequest& request, std::string& error)
 {
     image.SetFrame(request.frame);
     ApplyCodecSettings(image, request);
@@ -83,7 +85,8 @@ bool LoadInput(LmImage& image, const ConvertRequest& request, std::string& error
     }
     if (!loaded) return false;
     ApplyCodecSettings(image, request);
-    return !request.autoOrient || TurnUpright(image, request.input, error);
+    ReadInputExif(image, request.input, exif);
+    return !request.autoOrient || TurnUpright(image, exif, error);
 }
 
 bool ApplyOperations(LmImage& image, const ConvertRequest& request, std::string& error)
@@ -143,7 +146,8 @@ int RunConvert(Arguments args)
     }
 
     LmImage image;
-    if (!LoadInput(image, request, error) || !ApplyOperations(image, request, error)) {
+    LmImageJPG exif;
+    if (!LoadInput(image, exif, request, error) || !ApplyOperations(image, request, error)) {
         ReportFailure(request.input, error);
         return kExitFailure;
     }
@@ -152,7 +156,7 @@ int RunConvert(Arguments args)
         ReportFailure(request.output, error);
         return kExitFailure;
     }
-    if (!SaveImageFile(image, request.output, outputFormat, error)) {
+    if (!SaveImageFile(image, request.output, outputFormat, error, &exif)) {
         ReportFailure(request.output, error);
         return kExitFailure;
     }
