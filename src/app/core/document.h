@@ -80,6 +80,10 @@ public:
     virtual std::vector<CLumoraDoc*> OpenDocuments() { return {}; }
     // Makes the JPEG quality of the Options dialog the program-wide one.
     virtual void SetJpegQuality(int /*quality*/) {}
+    // Whether photos open turned upright by the orientation their EXIF block gives (the Options
+    // choice "Rotate photos by their orientation tag", on unless the user turned it off).
+    virtual bool TurnsPhotosUpright() { return true; }
+    virtual void SetTurnsPhotosUpright(bool /*turn*/) {}
 };
 
 // Enable and check state of a command as the menus and the tool bar show it.
