@@ -754,6 +754,10 @@ void LmImageJPG::LmExifInfo::DiscardAllButExif()
 
 bool LmImageJPG::LmExifInfo::TakeExifFrom(const LmExifInfo& other)
 {
+    if (&other == this) {
+        DiscardAllButExif();
+        return true;
+    }
     for (Section& section : Sections) {
         std::free(section.Data);
         section = Section{};

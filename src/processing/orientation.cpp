@@ -25,16 +25,17 @@ bool TurnPixels(LmImage& image, int orientation)
 void SelectFromMask(LmImage& image, LmImage& mask)
 {
     if (!image.SelectionCreate()) return;
-    const long width = static_cast<long>(mask.GetWidth());
-    const long height = static_cast<long>(mask.GetHeight());
-    for (long y = 0; y < height; y++) {
+    // Sides of an image fit a LONG, as rectangles hold them.
+    const LONG width = static_cast<LONG>(mask.GetWidth());
+    const LONG height = static_cast<LONG>(mask.GetHeight());
+    for (LONG y = 0; y < height; y++) {
         const BYTE* row = mask.GetBits(static_cast<DWORD>(y));
-        for (long x = 0; x < width;) {
+        for (LONG x = 0; x < width;) {
             if (!row[x]) {
                 x++;
                 continue;
             }
-            const long start = x;
+            const LONG start = x;
             while (x < width && row[x]) x++;
             image.SelectionAddRect(RECT{start, y + 1, x, y});
         }
