@@ -6,6 +6,7 @@
 #include <tiff.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "formats/codec_registry.h"
 #include "formats/format_table.h"
+#include "formats/jpg.h"
 #include "lmimage.h"
 #include "processing/operations.h"
 #include "support/oracle.h"
@@ -694,6 +696,36 @@ TEST_F(CliTest, AutoOrientTurnsPhotosUpright)
 
         ASSERT_EQ(Run({"convert", in, PathOf("stored.png")}).exitCode, 0);
         EXPECT_EQ(Load(PathOf("stored.png")).GetWidth(), 12u);
+    }
+}
+
+// A JPEG written from a JPEG photo carries its EXIF block; --auto-orient resets the orientation
+// tag in it, so that viewers do not turn the upright picture again.
+TEST_F(CliTest, JpegOutputCarriesTheExifBlock)
+{
+    const std::string in = std::string(LUMORA_FIXTURES) + "/jpeg/exif_be.jpg";  // 16 x 8, orientation 6
+    struct Case {
+        std::vector<std::string> args;
+        int orientation;
+        DWORD width;
+    };
+    const Case cases[] = {
+        {{"convert", "--auto-orient", in, PathOf("carried.jpg")}, 1, 8},
+        {{"convert", in, PathOf("carried.jpg")}, 6, 16},
+        {{"convert", "--auto-orient", "--op", "negative", in, PathOf("carried.jpg")}, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const CliRun run = Run(c.args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        LmImageJPG written;
+        FILE* file = std::fopen(PathOf("carried.jpg").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(written.DecodeExif(file));
+        std::fclose(file);
+        EXPECT_EQ(written.m_exifinfo.Orientation, c.orientation);
+        EXPECT_STREQ(written.m_exifinfo.CameraMake, "LumoraCam");
+        EXPECT_EQ(Load(PathOf("carried.jpg")).GetWidth(), c.width);
     }
 }
 

@@ -554,3 +554,80 @@ TEST(EncodeExif, NeedsTheImageData)
 }
 
 }  // namespace
+
+// ---- Resetting the orientation tag ------------------------------------------------------------
+
+namespace {
+
+struct OrientationCase {
+    const char* name;
+    Bytes tiff;
+    bool reset;
+};
+
+Bytes OrientedTiff(bool big, uint16_t format, uint32_t count, uint32_t value)
+{
+    Tiff t(big);
+    t.Directory({{0x010F, 2, 10, 0, Text("LumoraCam")}, {0x0112, format, count, value, {}}});
+    return t.Data();
+}
+
+std::vector<OrientationCase> OrientationCases()
+{
+    std::vector<OrientationCase> cases;
+    for (bool big : {false, true}) {
+        const Tiff order(big);
+        cases.push_back({big ? "MM short" : "II short", OrientedTiff(big, 3, 1, order.Short(6)), true});
+        cases.push_back({big ? "MM long" : "II long", OrientedTiff(big, 4, 1, 8), true});
+    }
+    cases.push_back({"byte", OrientedTiff(false, 1, 1, 3), true});
+    cases.push_back({"two values", OrientedTiff(false, 3, 2, 0x00060006), false});
+    cases.push_back({"rational", OrientedTiff(false, 5, 1, 0x40), false});
+    Tiff noTag(false);
+    noTag.Directory({{0x010F, 2, 10, 0, Text("LumoraCam")}});
+    cases.push_back({"no tag", noTag.Data(), false});
+    cases.push_back({"directory beyond the block", Tiff(false, 0xFFFFFFF0).Data(), false});
+    Bytes tooManyEntries = OrientedTiff(false, 3, 1, 6);
+    tooManyEntries[8] = 200;  // the entry count
+    cases.push_back({"entries beyond the block", tooManyEntries, false});
+    Bytes badOrder = OrientedTiff(false, 3, 1, 6);
+    badOrder[0] = badOrder[1] = 'X';
+    cases.push_back({"no byte order", badOrder, false});
+    cases.push_back({"header cut short", Bytes{'I', 'I', 42}, false});
+    return cases;
+}
+
+}  // namespace
+
+TEST(ResetOrientation, SetsTheTagOfAWellFormedBlockAndFollowsNothingOutsideIt)
+{
+    for (const OrientationCase& c : OrientationCases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = JpegWithExif(c.tiff);
+        LmMemFile in(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
+        Record record{};
+        Reader reader(&record);
+        reader.DecodeExif(&in, Reader::EXIF_READ_EXIF);
+        EXPECT_EQ(reader.ResetOrientation(), c.reset);
+        if (!c.reset) continue;
+        EXPECT_EQ(record.Orientation, 1);
+
+        // The codec that read the file writes the reset tag, and every other byte as it was.
+        LmImageJPG jpg;
+        ASSERT_TRUE(fixtures::Decode(jpg, file, LMIMAGE_FORMAT_JPG));
+        LmMemFile again(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
+        ASSERT_TRUE(jpg.DecodeExif(&again));
+        ASSERT_TRUE(jpg.ResetExifOrientation());
+        LmMemFile out;
+        out.Open();
+        ASSERT_TRUE(jpg.Encode(&out)) << jpg.GetLastError();
+        const Bytes saved(out.GetBuffer(false), out.GetBuffer(false) + out.Size());
+        Record written{};
+        ASSERT_TRUE(ReadExif(saved, written).ok);
+        EXPECT_EQ(written.Orientation, 1);
+        EXPECT_STREQ(written.CameraMake, "LumoraCam");
+    }
+    // Without a block there is nothing to reset.
+    LmImageJPG none;
+    EXPECT_FALSE(none.ResetExifOrientation());
+}

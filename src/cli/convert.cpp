@@ -45,7 +45,9 @@ std::string FrameOutOfRange(long frame, long frames)
            std::to_string(frames) + (frames == 1 ? " image" : " images");
 }
 
-bool LoadInput(LmImage& image, const ConvertRequest& request, std::string& error)
+// Loads the input and, from a JPEG file, its EXIF block, which the output carries when it is
+// JPEG as well.
+bool LoadInput(LmImage& image, LmImageJPG& exif, const ConvertRequest& request, std::string& error)
 {
     image.SetFrame(request.frame);
     ApplyCodecSettings(image, request);
@@ -68,7 +70,8 @@ bool LoadInput(LmImage& image, const ConvertRequest& request, std::string& error
     }
     if (!loaded) return false;
     ApplyCodecSettings(image, request);
-    return !request.autoOrient || TurnUpright(image, request.input, error);
+    ReadInputExif(image, request.input, exif);
+    return !request.autoOrient || TurnUpright(image, exif, error);
 }
 
 bool ApplyOperations(LmImage& image, const ConvertRequest& request, std::string& error)
@@ -126,10 +129,11 @@ bool CheckOutputFormat(const std::string& path, int& format, std::string& error)
     return true;
 }
 
-bool WriteOutput(LmImage& image, const ConvertRequest& request, int format, std::string& note, std::string& error)
+bool WriteOutput(LmImage& image, const ConvertRequest& request, int format, std::string& note, std::string& error,
+                 const LmImageJPG* exif)
 {
     return PrepareForOutput(image, request, format, note, error) &&
-           SaveImageFile(image, request.output, format, error);
+           SaveImageFile(image, request.output, format, error, exif);
 }
 
 int RunConvert(Arguments args)
@@ -149,12 +153,13 @@ int RunConvert(Arguments args)
     }
 
     LmImage image;
-    if (!LoadInput(image, request, error) || !ApplyOperations(image, request, error)) {
+    LmImageJPG exif;
+    if (!LoadInput(image, exif, request, error) || !ApplyOperations(image, request, error)) {
         ReportFailure(request.input, error);
         return kExitFailure;
     }
     std::string note;
-    if (!WriteOutput(image, request, outputFormat, note, error)) {
+    if (!WriteOutput(image, request, outputFormat, note, error, &exif)) {
         ReportFailure(request.output, error);
         return kExitFailure;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "formats/jpg.h"
 #include "lmimage.h"
 
 namespace lm::cli {
@@ -15,7 +16,9 @@ namespace lm::cli {
 bool CheckOutputFormat(const std::string& path, int& format, std::string& error);
 
 // Converts image to what format holds (note tells what was lost, empty when nothing was) and
-// saves it to request.output; false with the reason, leaving an existing file as it was.
-bool WriteOutput(LmImage& image, const ConvertRequest& request, int format, std::string& note, std::string& error);
+// saves it to request.output, with the EXIF block of exif when there is one and OUT is a JPEG
+// file; false with the reason, leaving an existing file as it was.
+bool WriteOutput(LmImage& image, const ConvertRequest& request, int format, std::string& note, std::string& error,
+                 const LmImageJPG* exif = nullptr);
 
 }  // namespace lm::cli

@@ -66,11 +66,13 @@ bool LoadImageHeader(const std::string& path, LmImage::HeaderInfo& header, std::
     return false;
 }
 
-bool SaveImageFile(LmImage& image, const std::string& path, int format, std::string& error)
+bool SaveImageFile(LmImage& image, const std::string& path, int format, std::string& error, const LmImageJPG* exif)
 {
     const std::string before = image.GetLastError();
     errno = 0;
-    if (image.Save(path.c_str(), static_cast<DWORD>(format))) return true;
+    const bool saved = exif && format == LMIMAGE_FORMAT_JPG ? exif->SaveWithExif(image, path.c_str())
+                                                           : image.Save(path.c_str(), static_cast<DWORD>(format));
+    if (saved) return true;
     const int savedErrno = errno;
     error = NewError(image, before);
     if (error.empty()) error = WriteProblem(path, savedErrno);

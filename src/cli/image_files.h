@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "formats/jpg.h"
 #include "lmimage.h"
 
 namespace lm::cli {
@@ -21,8 +22,9 @@ bool LoadMetafileAtSize(LmImage& image, const std::string& path, long width, lon
 // then the content decides.
 bool LoadImageHeader(const std::string& path, LmImage::HeaderInfo& header, std::string& error);
 
-// Saves image to path in the format. The library writes a temporary file and renames it, so a
-// failure leaves an existing file as it was.
-bool SaveImageFile(LmImage& image, const std::string& path, int format, std::string& error);
+// Saves image to path in the format; a JPEG file gets the EXIF block exif read, when given. The
+// library writes a temporary file and renames it, so a failure leaves an existing file as it was.
+bool SaveImageFile(LmImage& image, const std::string& path, int format, std::string& error,
+                   const LmImageJPG* exif = nullptr);
 
 }  // namespace lm::cli

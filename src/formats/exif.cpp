@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -131,6 +132,72 @@ bool Contains(const unsigned char* data, size_t size, const unsigned char* p)
 {
     return data && std::less_equal<const unsigned char*>()(data, p) &&
            std::less<const unsigned char*>()(p, data + size);
+}
+
+// Where the Orientation value of an EXIF block's first directory lies: its offset in the block,
+// its width in bytes (1, 2 or 4, as its integer format gives) and the block's byte order.
+struct OrientationValue {
+    size_t at;
+    unsigned width;
+    bool bigEndian;
+};
+
+uint32_t ReadUnsigned(const unsigned char* p, unsigned width, bool bigEndian)
+{
+    uint32_t value = 0;
+    for (unsigned i = 0; i < width; i++) value = value << 8 | p[bigEndian ? i : width - 1 - i];
+    return value;
+}
+
+void WriteUnsigned(unsigned char* p, unsigned width, bool bigEndian, uint32_t value)
+{
+    for (unsigned i = 0; i < width; i++) p[bigEndian ? width - 1 - i : i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Bytes of one value of the integer formats an orientation may be written in; 0 for the others.
+unsigned IntegerWidth(unsigned format)
+{
+    switch (format) {
+    case 1: case 6: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: return 4;
+    default: return 0;
+    }
+}
+
+// Finds the Orientation entry of the first directory of an EXIF block (a segment's contents,
+// from "Exif" on). The block comes from a file: its header, the directory and every entry are
+// checked against its length before they are read.
+std::optional<OrientationValue> FindOrientation(const unsigned char* block, size_t size)
+{
+    static const unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    constexpr size_t kTiffStart = sizeof(kExifHeader);
+    if (size < kTiffStart + 8 || std::memcmp(block, kExifHeader, kTiffStart) != 0) return std::nullopt;
+    const unsigned char* tiff = block + kTiffStart;
+    const uint64_t length = size - kTiffStart;
+    bool big;
+    if (std::memcmp(tiff, "II", 2) == 0) {
+        big = false;
+    } else if (std::memcmp(tiff, "MM", 2) == 0) {
+        big = true;
+    } else {
+        return std::nullopt;
+    }
+    if (ReadUnsigned(tiff + 2, 2, big) != 42) return std::nullopt;
+    const uint64_t directory = ReadUnsigned(tiff + 4, 4, big);
+    if (directory + 2 > length) return std::nullopt;
+    // A directory reaching past the block is broken as a whole, as the reader takes it.
+    const uint64_t entries = ReadUnsigned(tiff + directory, 2, big);
+    if (directory + 2 + 12 * entries > length) return std::nullopt;
+    for (uint64_t i = 0; i < entries; i++) {
+        const uint64_t entry = directory + 2 + 12 * i;
+        if (ReadUnsigned(tiff + entry, 2, big) != TAG_ORIENTATION) continue;
+        const unsigned width = IntegerWidth(ReadUnsigned(tiff + entry + 2, 2, big));
+        // One value of at most 4 bytes lies in the entry itself, at its start in either order.
+        if (width == 0 || ReadUnsigned(tiff + entry + 4, 4, big) != 1) return std::nullopt;
+        return OrientationValue{kTiffStart + static_cast<size_t>(entry) + 8, width, big};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -683,6 +750,50 @@ void LmImageJPG::LmExifInfo::DiscardAllButExif()
     SectionsRead = 0;
     if (exif.Data) Sections[SectionsRead++] = exif;
     if (comment.Data) Sections[SectionsRead++] = comment;
+}
+
+bool LmImageJPG::LmExifInfo::TakeExifFrom(const LmExifInfo& other)
+{
+    if (&other == this) {
+        DiscardAllButExif();
+        return true;
+    }
+    for (Section& section : Sections) {
+        std::free(section.Data);
+        section = Section{};
+    }
+    SectionsRead = 0;
+    bool exifTaken = false;
+    bool commentTaken = false;
+    for (int a = 0; a < other.SectionsRead; a++) {
+        const Section& section = other.Sections[a];
+        bool& taken = section.Type == M_APP1 ? exifTaken : commentTaken;
+        if ((section.Type != M_APP1 && section.Type != M_COM) || taken) continue;
+        unsigned char* data = static_cast<unsigned char*>(std::malloc(section.Size));
+        if (!data) {
+            SetError("Could not allocate memory");
+            return false;
+        }
+        std::memcpy(data, section.Data, section.Size);
+        Sections[SectionsRead++] = Section{data, section.Type, section.Size};
+        taken = true;
+    }
+    return true;
+}
+
+bool LmImageJPG::LmExifInfo::ResetOrientation()
+{
+    for (int a = 0; a < SectionsRead; a++) {
+        const Section& section = Sections[a];
+        if (section.Type != M_APP1 || section.Size < 2) continue;
+        unsigned char* contents = section.Data + 2;
+        const std::optional<OrientationValue> value = FindOrientation(contents, section.Size - 2);
+        if (!value) return false;
+        WriteUnsigned(contents + value->at, value->width, value->bigEndian, 1);
+        m_exifinfo->Orientation = 1;
+        return true;
+    }
+    return false;
 }
 
 bool LmImageJPG::LmExifInfo::WriteBytes(LmFile* stream, const void* data, size_t size)

@@ -36,6 +36,13 @@ public:
     bool EncodeExif(LmFile* stream);
     // Keeps only the first EXIF section and the first comment section.
     void DiscardAllButExif();
+    // Replaces the table by copies of other's first EXIF section and first comment section,
+    // what DiscardAllButExif would keep of other; false, with a message, without memory.
+    bool TakeExifFrom(const LmExifInfo& other);
+    // Sets the Orientation tag of the first directory of the table's EXIF section to 1, in the
+    // block's byte order, and the record's orientation with it: the picture has been turned
+    // upright. False when the section has no such tag (or there is no EXIF section).
+    bool ResetOrientation();
 
     // Why the last DecodeExif or EncodeExif failed; empty before any failure.
     const char* GetLastError() const { return m_szLastError; }

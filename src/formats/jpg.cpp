@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "formats/codec_registry.h"
 #include "formats/decode_guard.h"
 #include "formats/exif.h"
 
@@ -349,6 +350,33 @@ bool LmImageJPG::DecodeExif(FILE* fp)
     return DecodeExif(&file);
 }
 
+bool LmImageJPG::ResetExifOrientation() { return m_exif && m_exifinfo.IsExif && m_exif->ResetOrientation(); }
+
+bool LmImageJPG::SaveWithExif(LmImage& image, const char* path) const
+{
+    // The dispatcher's JPEG codec is a ghost of the carrier, and finds the block there.
+    LmImageJPG carrier;
+    carrier.Ghost(&image);
+    if (m_exif && m_exifinfo.IsExif) {
+        carrier.m_exif = new (std::nothrow) LmExifInfo(&carrier.m_exifinfo);
+        carrier.m_exifinfo.IsExif = carrier.m_exif && carrier.m_exif->TakeExifFrom(*m_exif);
+        if (!carrier.m_exifinfo.IsExif) {
+            LmFormatDispatch::SetLastError(image, "JPEG encoder can't allocate memory");
+            return false;
+        }
+    }
+    if (carrier.Save(path, LMIMAGE_FORMAT_JPG)) return true;
+    LmFormatDispatch::SetLastError(image, carrier.GetLastError());
+    return false;
+}
+
+LmImageJPG::LmExifInfo* LmImageJPG::ExifToCarry() const
+{
+    if (m_exif && m_exifinfo.IsExif) return m_exif;
+    const LmImageJPG* source = dynamic_cast<const LmImageJPG*>(info.pGhost);
+    return source && source != this ? source->ExifToCarry() : nullptr;
+}
+
 // ---- Decoding ---------------------------------------------------------------------------------
 
 bool LmImageJPG::Decode(LmFile* stream)
@@ -513,7 +541,7 @@ bool LmImageJPG::Encode(LmFile* stream)
         SetLastError("JPEG can save only RGB or GreyScale images");
         return false;
     }
-    if (m_exif && m_exifinfo.IsExif) return EncodeWithExif(stream);
+    if (LmExifInfo* exif = ExifToCarry()) return EncodeWithExif(stream, *exif);
     CompressJob job{};
     InitErrorManager(job.error, info.szLastError);
     InitDestinationManager(job.destination, stream);
@@ -526,7 +554,7 @@ bool LmImageJPG::Encode(FILE* fp)
     return Encode(&file);
 }
 
-bool LmImageJPG::EncodeWithExif(LmFile* stream)
+bool LmImageJPG::EncodeWithExif(LmFile* stream, LmExifInfo& exif)
 {
     // The file is made in memory first: the kept EXIF block goes in front of its tables while
     // it is copied to the stream, which therefore needs to be neither readable nor seekable.
@@ -540,11 +568,18 @@ bool LmImageJPG::EncodeWithExif(LmFile* stream)
     InitDestinationManager(job.destination, &compressed);
     if (!RunCompressor(job)) return false;
 
-    m_exif->DiscardAllButExif();
+    // The block of another object is copied: writing rebuilds the reader's table.
+    LmExifInfo copy(nullptr);
+    LmExifInfo& reader = &exif == m_exif ? exif : copy;
+    if (&reader == &copy && !copy.TakeExifFrom(exif)) {
+        SetLastError("JPEG encoder can't allocate memory");
+        return false;
+    }
+    reader.DiscardAllButExif();
     compressed.Seek(0, 0);
     bool written;
-    if (m_exif->DecodeExif(&compressed, LmExifInfo::EXIF_READ_IMAGE)) {
-        written = m_exif->EncodeExif(stream);
+    if (reader.DecodeExif(&compressed, LmExifInfo::EXIF_READ_IMAGE)) {
+        written = reader.EncodeExif(stream);
     } else {
         const size_t size = static_cast<size_t>(compressed.Size());
         written = stream->Write(compressed.GetBuffer(false), 1, size) == size;

@@ -2,7 +2,8 @@
 // the entropy coding, colour conversion, scaling and quantisation; this class connects it to
 // LmFile streams, maps the codec option bits onto libjpeg's settings, turns decoded samples into
 // an LmImage, takes the resolution from EXIF or JFIF data and carries the EXIF block of a file it
-// read into the file it writes next. The EXIF reader itself, LmExifInfo, lives in exif.h.
+// read into the file it writes next, or into a file saved from another image (SaveWithExif). The
+// EXIF reader itself, LmExifInfo, lives in exif.h.
 #pragma once
 
 #include <cstdio>
@@ -77,7 +78,8 @@ public:
     bool Decode(LmFile* stream);
     // Decode from a stdio stream, which stays open.
     bool Decode(FILE* fp);
-    // Writes the image (true colour or grey) as JPEG after the EXIF block read earlier, if any;
+    // Writes the image (true colour or grey) as JPEG after the EXIF block read earlier, if any
+    // (when this codec is a ghost, the block of the LmImageJPG it borrows from);
     // false with the reason for a null stream, an empty image, a colour palette, or libjpeg's.
     bool Encode(LmFile* stream);
     // Encode into a stdio stream, which stays open.
@@ -87,6 +89,14 @@ public:
     bool DecodeExif(LmFile* stream);
     // DecodeExif from a stdio stream, which stays open.
     bool DecodeExif(FILE* fp);
+    // Sets the orientation of the EXIF block read to 1, in the block and in the record: the
+    // picture has been turned upright, and a file saved with the block must not be turned again.
+    // False when the block has no orientation tag, or there is no block.
+    bool ResetExifOrientation();
+    // Saves image at path as JPEG, as LmImage::Save does (the file replaced only when the whole
+    // write succeeded), with the EXIF block this object read in front of the image data; without
+    // a block, a plain save. False with the reason in image's last-error text.
+    bool SaveWithExif(LmImage& image, const char* path) const;
 
     // The camera data of the last file read; zero when it had none.
     tag_ExifInfo m_exifinfo;
@@ -121,8 +131,11 @@ private:
     void ApplyEncodeOptions(CompressJob& job);
     void WriteRows(CompressJob& job);
 
-    // Compresses the image into the stream, then puts the EXIF block read earlier in front of
-    // the image data when there is one.
-    bool EncodeWithExif(LmFile* stream);
+    // The reader holding the EXIF block to write: this codec's own, else that of the LmImageJPG
+    // it is a ghost of; null when neither read an EXIF block.
+    LmExifInfo* ExifToCarry() const;
+    // Compresses the image into the stream, then puts the EXIF block of exif in front of the
+    // image data.
+    bool EncodeWithExif(LmFile* stream, LmExifInfo& exif);
     void CopySettings(const LmImageJPG& src);
 };

@@ -17,6 +17,7 @@
 
 #include "formats/decode_guard.h"
 #include "image/lmimage_internal.h"
+#include "processing/orientation.h"
 
 namespace {
 
@@ -699,36 +700,11 @@ void LmImageTIF::Unpremultiply()
     }
 }
 
-// Turns the page as stored into the page as it is meant to be seen.
+// Turns the page as stored into the page as it is meant to be seen: TIFF orientations are the
+// ones EXIF blocks record.
 bool LmImageTIF::ApplyOrientation(int orientation)
 {
-    bool ok = true;
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT:
-        ok = Mirror();
-        break;
-    case ORIENTATION_BOTRIGHT:
-        ok = Flip() && Mirror();
-        break;
-    case ORIENTATION_BOTLEFT:
-        ok = Flip();
-        break;
-    case ORIENTATION_LEFTTOP:
-        ok = RotateRight() && Mirror();
-        break;
-    case ORIENTATION_RIGHTTOP:
-        ok = RotateRight();
-        break;
-    case ORIENTATION_RIGHTBOT:
-        ok = RotateLeft() && Mirror();
-        break;
-    case ORIENTATION_LEFTBOT:
-        ok = RotateLeft();
-        break;
-    default:
-        break;
-    }
-    return ok || Fail(kNoMemory);
+    return lm::TurnUpright(*this, orientation) || Fail(kNoMemory);
 }
 
 // ---- Writing ----------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Operation table, geometry family: flips, quarter and free rotation, skew, circle transforms,
-// resampling and cropping.
+// Operation table, geometry family: flips, quarter and free rotation, turning upright by an EXIF
+// orientation, skew, circle transforms, resampling and cropping.
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -7,6 +7,7 @@
 
 #include "lmimage.h"
 #include "processing/operations_internal.h"
+#include "processing/orientation.h"
 
 namespace lm {
 
@@ -71,6 +72,13 @@ constexpr OperationParameter kSkewParameters[] = {
     IntegerParameter("YPIVOT", 0, kLargestCoordinate, 0),
     IntegerParameter("SMOOTH", 0, 1, 1),
 };
+
+constexpr OperationParameter kOrientParameters[] = {IntegerParameter("N", 1, 8)};
+
+bool RunOrient(LmImage& image, const OperationArguments& args, std::string&)
+{
+    return TurnUpright(image, static_cast<int>(args.Integer(0)));
+}
 
 bool RunMirror(LmImage& image, const OperationArguments&, std::string&) { return image.Mirror(); }
 
@@ -143,6 +151,7 @@ const Operation kGeometry[] = {
     {"rotate-right", {}, "quarter turn clockwise", RunRotateRight},
     {"rotate-180", {}, "half turn", RunRotate180},
     {"rotate", kRotateParameters, "rotation by DEG degrees, clockwise", RunRotate},
+    {"orient", kOrientParameters, "turn upright a picture stored with EXIF orientation N", RunOrient},
     {"resample", kResampleParameters, "resize to W x H pixels", RunResample},
     {"crop", kCropParameters, "cut out a rectangle (rows counted from the top)", RunCrop},
     {"skew", kSkewParameters, "shear by two slopes around a pivot", RunSkew},

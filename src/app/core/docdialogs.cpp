@@ -162,9 +162,11 @@ void CLumoraDoc::Options(ParameterDialogs& dialogs)
 {
     const bool hasExif = exifSource.m_exifinfo.IsExif;
     OptionsDialog d = OptionsDialog::For(*image, hasExif);
+    d.turnPhotosUpright = m_host.TurnsPhotosUpright();
     if (!dialogs.Options(d, hasExif ? ExifText(exifSource.m_exifinfo) : std::string()) || !image) return;
     d.Apply(*image);
     m_host.SetJpegQuality(d.quality);
+    m_host.SetTurnsPhotosUpright(d.turnPhotosUpright);
 }
 
 void CLumoraDoc::Repair(ParameterDialogs& dialogs)

@@ -11,6 +11,7 @@
 #include "app/core/textformat.h"
 #include "formats/format_table.h"
 #include "formats/load_failure.h"
+#include "processing/orientation.h"
 
 namespace {
 
@@ -88,15 +89,23 @@ bool CLumoraDoc::OnOpenDocument(const std::string& path)
         image.reset();
         return false;
     }
-    image = std::move(loaded);
+    AdoptFileImage(std::move(loaded), path);
     UpdateStatusBar();
     UpdateAllViews(HINT_IMAGE_CHANGED);
 
     const long frames = FramesInFile(path, format);
     if (frames > 1 && m_host.AskOkCancel(FormatText("File with %ld images. Read all?", frames)))
         OpenOtherFrames(path, format, frames);
-    if (image->GetType() == LMIMAGE_FORMAT_JPG) ReadExif(path);
     return true;
+}
+
+void CLumoraDoc::AdoptFileImage(std::unique_ptr<LmImage> opened, const std::string& path)
+{
+    image = std::move(opened);
+    exifSource = LmImageJPG();
+    if (image->GetType() == LMIMAGE_FORMAT_JPG) ReadExif(path);
+    // A photo whose turning fails (no memory) shows as it is stored.
+    if (m_host.TurnsPhotosUpright()) lm::AutoOrient(*image, exifSource);
 }
 
 // Frames 1.. of a multi-frame file, each as a document of its own titled "name (n + 1)".
@@ -132,7 +141,9 @@ bool CLumoraDoc::OnSaveDocument(const std::string& path)
                            "For better compatibility, please use DecreaseBpp to 8 bits or less.",
                            true);
     StopwatchStart();
-    const bool saved = image->Save(path.c_str(), static_cast<DWORD>(format));
+    // A JPEG file gets the EXIF block of the photo the document opened.
+    const bool saved = format == LMIMAGE_FORMAT_JPG ? exifSource.SaveWithExif(*image, path.c_str())
+                                                    : image->Save(path.c_str(), static_cast<DWORD>(format));
     StopwatchStop();
     UpdateStatusBar();
     if (!saved) m_host.ShowMessage(image->GetLastError(), false);

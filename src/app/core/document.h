@@ -80,6 +80,10 @@ public:
     virtual std::vector<CLumoraDoc*> OpenDocuments() { return {}; }
     // Makes the JPEG quality of the Options dialog the program-wide one.
     virtual void SetJpegQuality(int /*quality*/) {}
+    // Whether photos open turned upright by the orientation their EXIF block gives (the Options
+    // choice "Rotate photos by their orientation tag", on unless the user turned it off).
+    virtual bool TurnsPhotosUpright() { return true; }
+    virtual void SetTurnsPhotosUpright(bool /*turn*/) {}
 };
 
 // Enable and check state of a command as the menus and the tool bar show it.
@@ -118,6 +122,9 @@ public:
     // ---- Framework operations ---------------------------------------------------------------
     bool OnNewDocument();
     bool OnOpenDocument(const std::string& path);
+    // The image just read from path becomes the document's, with the file's camera data, turned
+    // upright when photos are to be (Open and browsing the folder both come here).
+    void AdoptFileImage(std::unique_ptr<LmImage> opened, const std::string& path);
     bool OnSaveDocument(const std::string& path);
     // path empty: ask for a name (Save As). replace: the name becomes the document's path.
     bool DoSave(const std::string& path, bool replace);

@@ -83,17 +83,12 @@ std::unique_ptr<LmImage> LoadImageFile(CLumoraDoc& document, const std::string& 
 // histogram or camera data may stay with it.
 void TakeImage(CLumoraDoc& document, std::unique_ptr<LmImage> image, const std::string& path)
 {
-    document.image = std::move(image);
+    document.AdoptFileImage(std::move(image), path);
     for (auto& snapshot : document.undoRing) snapshot.reset();
     document.undoPos = 0;
     document.selPointCount = 0;
     document.selIsRectangle = false;
     document.histMax = 0;
-    document.exifSource = LmImageJPG();
-    if (document.image->GetType() == LMIMAGE_FORMAT_JPG) {
-        LmIOFile file;
-        if (file.Open(path.c_str(), "rb")) document.exifSource.DecodeExif(&file);
-    }
     document.SetModifiedFlag(false);
     document.SetPathName(path);
     document.UpdateStatusBar();

@@ -176,6 +176,9 @@ struct OptionsDialog {
     bool progressive = false;
     bool optimize = false;
     bool hasExif = false;
+    // "Rotate photos by their orientation tag": a setting of the program, not of the image,
+    // which the command reads and writes itself.
+    bool turnPhotosUpright = true;
     // The option words of the other formats that save (their codec rows name the values).
     struct OtherOption {
         DWORD format;

@@ -10,6 +10,7 @@
 #include "app/ui/clipboard.h"
 #include "app/ui/filedialog.h"
 #include "app/ui/frame/childframe.h"
+#include "app/ui/settings.h"
 
 const QEvent::Type JobEvent::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -91,6 +92,10 @@ std::vector<CLumoraDoc*> DocumentFace::OpenDocuments()
 }
 
 void DocumentFace::SetJpegQuality(int quality) { m_app.jpegQuality = quality; }
+
+bool DocumentFace::TurnsPhotosUpright() { return ReadAutoOrient(m_app.Profile()); }
+
+void DocumentFace::SetTurnsPhotosUpright(bool turn) { WriteAutoOrient(m_app.Profile(), turn); }
 
 void DocumentFace::UpdateAllViews(int hint) { emit ViewsNeedUpdate(hint); }
 

@@ -62,6 +62,8 @@ public:
     ParameterDialogs* Dialogs() override;
     std::vector<CLumoraDoc*> OpenDocuments() override;
     void SetJpegQuality(int quality) override;
+    bool TurnsPhotosUpright() override;
+    void SetTurnsPhotosUpright(bool turn) override;
 
 signals:
     // Every view of the document redraws with the hint.

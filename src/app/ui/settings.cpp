@@ -36,6 +36,22 @@ BYTE ByteValue(QSettings& profile, const QString& key, int fallback)
     return static_cast<BYTE>(IntegerValue(profile, key, fallback));
 }
 
+// A yes/no key of a section, stored as 1 or 0; any number but 0 reads as yes.
+bool ReadFlag(QSettings& profile, const char* section, const QString& key, bool fallback)
+{
+    profile.beginGroup(section);
+    const bool flag = IntegerValue(profile, key, fallback ? 1 : 0) != 0;
+    profile.endGroup();
+    return flag;
+}
+
+void WriteFlag(QSettings& profile, const char* section, const QString& key, bool flag)
+{
+    profile.beginGroup(section);
+    profile.setValue(key, flag ? 1 : 0);
+    profile.endGroup();
+}
+
 // Copies UTF-8 text into a fixed buffer of size bytes, cut at a character boundary.
 void CopyFaceName(const QString& name, char* buffer, std::size_t size)
 {
@@ -101,6 +117,10 @@ void WriteJpegQuality(QSettings& profile, int quality)
     profile.endGroup();
 }
 
+bool ReadAutoOrient(QSettings& profile) { return ReadFlag(profile, kOptions, "AutoOrient", true); }
+
+void WriteAutoOrient(QSettings& profile, bool turn) { WriteFlag(profile, kOptions, "AutoOrient", turn); }
+
 void ApplyDecodePixelLimit(QSettings& profile)
 {
     profile.beginGroup(kOptions);
@@ -111,20 +131,9 @@ void ApplyDecodePixelLimit(QSettings& profile)
     if (value.isValid() && number) LmImage::SetMaxDecodePixels(pixels);
 }
 
-bool ReadScreenFlag(QSettings& profile, const char* key)
-{
-    profile.beginGroup(kScreen);
-    const bool on = IntegerValue(profile, key, 0) != 0;
-    profile.endGroup();
-    return on;
-}
+bool ReadScreenFlag(QSettings& profile, const char* key) { return ReadFlag(profile, kScreen, key, false); }
 
-void WriteScreenFlag(QSettings& profile, const char* key, bool on)
-{
-    profile.beginGroup(kScreen);
-    profile.setValue(key, on ? 1 : 0);
-    profile.endGroup();
-}
+void WriteScreenFlag(QSettings& profile, const char* key, bool on) { WriteFlag(profile, kScreen, key, on); }
 
 bool ReadMaximized(QSettings& profile) { return ReadScreenFlag(profile, "maximized"); }
 

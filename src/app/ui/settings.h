@@ -29,6 +29,11 @@ void WriteTextTool(QSettings& profile, const LmImage::tagLmTextInfo& record);
 int ReadJpegQuality(QSettings& profile);
 void WriteJpegQuality(QSettings& profile, int quality);
 
+// "Options"/"AutoOrient": whether photos open turned upright by their EXIF orientation tag; on
+// by default.
+bool ReadAutoOrient(QSettings& profile);
+void WriteAutoOrient(QSettings& profile, bool turn);
+
 // "Options"/"MaxDecodePixels": the largest picture, in pixels, that files may decode to (0: no
 // limit). Only a key that is present and a number changes the library's limit, whose default
 // (2^28, or LUMORA_MAX_PIXELS) holds otherwise.

@@ -374,10 +374,13 @@ TEST(DialogCommands, DirectCommandsWithDialogs)
     Session options;
     options.dialogs.options = [](OptionsDialog& v) {
         EXPECT_FALSE(v.hasExif);
+        EXPECT_TRUE(v.turnPhotosUpright) << "the program's choice, on by default";
         v.quality = 42;
         v.png = 1;
+        v.turnPhotosUpright = false;
     };
     options.Run(ID_IMAGE_OPTIONS);
+    EXPECT_FALSE(options.host.turnsPhotosUpright);
     EXPECT_EQ(options.doc.image->GetJpegQuality(), 42);
     EXPECT_EQ(options.doc.image->GetCodecOption(LMIMAGE_FORMAT_PNG), 1u);
     EXPECT_EQ(options.world.jpegQuality, 42);

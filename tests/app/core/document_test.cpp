@@ -80,6 +80,41 @@ TEST(Document, JpegKeepsItsExif)
     ASSERT_TRUE(doc.exifSource.m_exifinfo.IsExif);
 }
 
+// exif_le.jpg is a 16 x 8 photo of orientation 6 (a quarter turn clockwise makes it upright). With
+// the Options choice on it opens upright and is saved with orientation 1; with the choice off it
+// opens as stored and keeps its tag. Either way the saved JPEG carries the camera data.
+TEST(Document, PhotosOpenUprightWhenTheChoiceIsOn)
+{
+    struct Case {
+        bool turn;
+        DWORD width, height;
+        const char* sizePane;
+        int orientation;
+    };
+    for (const Case& c : {Case{true, 8, 16, "(8x16x24)", 1}, Case{false, 16, 8, "(16x8x24)", 6}}) {
+        SCOPED_TRACE(c.turn ? "on" : "off");
+        FakeHost::World world;
+        FakeHost host(world);
+        host.turnsPhotosUpright = c.turn;
+        CLumoraDoc doc(host);
+        ASSERT_TRUE(doc.OnOpenDocument(Fixture("jpeg/exif_le.jpg")));
+        ASSERT_EQ(doc.image->GetWidth(), c.width);
+        ASSERT_EQ(doc.image->GetHeight(), c.height);
+        EXPECT_EQ(world.statusPanes[kPaneSize], c.sizePane);
+        EXPECT_EQ(doc.exifSource.m_exifinfo.Orientation, c.orientation);
+
+        const ScratchFolder folder;
+        const std::string path = folder.FilePath("photo.jpg");
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+        CLumoraDoc reopened(host);
+        host.turnsPhotosUpright = false;
+        ASSERT_TRUE(reopened.OnOpenDocument(path));
+        EXPECT_EQ(reopened.image->GetWidth(), c.width);
+        EXPECT_EQ(reopened.exifSource.m_exifinfo.Orientation, c.orientation);
+        EXPECT_STREQ(reopened.exifSource.m_exifinfo.CameraMake, "LumoraCam");
+    }
+}
+
 TEST(Document, NoExtensionFailsSilently)
 {
     ScratchFolder dir;

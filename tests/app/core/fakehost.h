@@ -34,6 +34,7 @@ public:
     bool dialogAnswer = true;
     std::string dialogChoice;  // the name the file dialog returns (empty: keep the proposed one)
     bool clipboardWorks = true;
+    bool turnsPhotosUpright = true;
 
     // ---- What the document did -------------------------------------------------------------------
     std::vector<std::string> messages;
@@ -100,6 +101,8 @@ public:
     ParameterDialogs* Dialogs() override { return world.dialogs; }
     std::vector<CLumoraDoc*> OpenDocuments() override { return world.open; }
     void SetJpegQuality(int quality) override { world.jpegQuality = quality; }
+    bool TurnsPhotosUpright() override { return turnsPhotosUpright; }
+    void SetTurnsPhotosUpright(bool turn) override { turnsPhotosUpright = turn; }
     void PostJobMessage(int message, int value) override
     {
         {

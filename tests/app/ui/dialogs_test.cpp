@@ -225,8 +225,12 @@ void DialogsTest::optionsRefuseQualityZeroAndHideExif()
     QVERIFY(dialog.result() != QDialog::Accepted);
     QCOMPARE(dialog.Refusal(), QString("JPEG quality: enter a whole number from 1 to 255."));
     Type(Field(dialog, "quality"), "60");
+    auto* turn = dialog.findChild<QCheckBox*>("turnPhotosUpright");
+    QVERIFY(turn && turn->isChecked() && turn->text() == "Rotate photos by their orientation tag");
+    turn->setChecked(false);
     dialog.accept();
     QCOMPARE(values.quality, 60);
+    QVERIFY(!values.turnPhotosUpright);
 }
 
 void DialogsTest::fftIgnoresOkWithoutDocuments()

@@ -62,6 +62,7 @@ void SettingsTest::missingKeysTakeTheDefaults()
     expected.roundradius = 25;
     QVERIFY(StoredFields(record) == StoredFields(expected));
     QCOMPARE(ReadJpegQuality(profile), 90);
+    QCOMPARE(ReadAutoOrient(profile), true);
     QCOMPARE(ReadMaximized(profile), false);
     const ScreenPlacement placement = ReadPlacement(profile);
     QCOMPARE(placement.left, 0);
@@ -87,6 +88,7 @@ void SettingsTest::textToolRoundTrip()
         QSettings profile(Ini("trip.ini"), QSettings::IniFormat);
         WriteTextTool(profile, written);
         WriteJpegQuality(profile, 77);
+        WriteAutoOrient(profile, false);
         WriteMaximized(profile, true);
         WritePlacement(profile, {5, 6, 700, 800});
     }
@@ -96,6 +98,7 @@ void SettingsTest::textToolRoundTrip()
     written.opacity = 0.45f;  // stored as a truncated percentage
     QVERIFY(StoredFields(read) == StoredFields(written));
     QCOMPARE(ReadJpegQuality(profile), 77);
+    QCOMPARE(ReadAutoOrient(profile), false);
     QCOMPARE(ReadMaximized(profile), true);
     QCOMPARE(ReadPlacement(profile).right, 700);
 }

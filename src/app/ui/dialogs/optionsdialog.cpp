@@ -23,6 +23,10 @@ OptionsView::OptionsView(OptionsDialog& values, const std::string& exifText, QWi
     m_quality->setObjectName("quality");
     m_xResolution = NumberField(form, "X resolution [DPI]", values.xResolution);
     m_yResolution = NumberField(form, "Y resolution [DPI]", values.yResolution);
+    m_turnPhotosUpright = new QCheckBox("Rotate photos by their orientation tag");
+    m_turnPhotosUpright->setObjectName("turnPhotosUpright");
+    m_turnPhotosUpright->setChecked(values.turnPhotosUpright);
+    form.addRow(m_turnPhotosUpright);
     // The format groups in two columns.
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -121,6 +125,7 @@ std::string OptionsView::Collect()
     m_values.png = CheckedValue(m_png, OptionsDialog::PngChoices());
     m_values.progressive = m_jpeg->checkedId() == 1;
     m_values.optimize = m_optimize->isChecked();
+    m_values.turnPhotosUpright = m_turnPhotosUpright->isChecked();
     for (std::size_t i = 0; i < m_values.others.size(); i++) {
         if (m_otherLists[i]) {
             m_values.others[i].value = m_otherLists[i]->currentData().toUInt();

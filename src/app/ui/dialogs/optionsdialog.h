@@ -1,6 +1,7 @@
 // The Options dialog: the image's JPEG quality and resolution, the option words of every format
 // that saves (radios for TIFF, GIF, PNG and JPEG, the named values or the number for the
-// others), and the "Exif" button that shows the document's camera data.
+// others), the program's choice of turning photos upright on opening, and the "Exif" button that
+// shows the document's camera data.
 #pragma once
 
 #include <QString>
@@ -38,6 +39,7 @@ private:
     QButtonGroup* m_png;
     QButtonGroup* m_jpeg;
     QCheckBox* m_optimize;
+    QCheckBox* m_turnPhotosUpright;
     // One per entry of the values' other formats: a list of named values, or a number field.
     std::vector<QComboBox*> m_otherLists;
     std::vector<QLineEdit*> m_otherFields;
