@@ -82,17 +82,37 @@ long FittedFrameExtent(long scaledExtent, long areaExtent, long framePosition, l
     return std::min(available, scaledExtent) + border + kFrameSlack;
 }
 
-RECT PrintRectangle(long width, long height, long imageXdpi, long imageYdpi, long printerXdpi,
-                    long printerYdpi)
+namespace {
+
+// The physical extent of pixels of imageDpi on a device of deviceDpi, at most INT32_MAX so that
+// two extents multiply within 64 bits. An image always has a resolution of at least 1; the guard
+// keeps a stray 0 from dividing.
+int64_t PhysicalExtent(long pixels, long deviceDpi, long imageDpi)
 {
-    constexpr LONG kOffset = 100;
-    // An image always has a resolution of at least 1; the guard keeps a stray 0 from dividing.
-    const auto printed = [](long pixels, long printerDpi, long imageDpi) {
-        const int64_t extent = static_cast<int64_t>(pixels) * printerDpi / std::max(1L, imageDpi);
-        return static_cast<LONG>(std::clamp<int64_t>(extent, 0, INT32_MAX - kOffset));
-    };
-    return RECT{kOffset, kOffset, kOffset + printed(width, printerXdpi, imageXdpi),
-                kOffset + printed(height, printerYdpi, imageYdpi)};
+    const int64_t extent = static_cast<int64_t>(pixels) * deviceDpi / std::max(1L, imageDpi);
+    return std::clamp<int64_t>(extent, 0, INT32_MAX);
+}
+
+}  // namespace
+
+RECT PrintRectangle(const PrintedImage& image, const PrintPage& page)
+{
+    int64_t width = PhysicalExtent(image.width, page.xdpi, image.xdpi);
+    int64_t height = PhysicalExtent(image.height, page.ydpi, image.ydpi);
+    const int64_t roomWidth = std::clamp<int64_t>(page.width - 2 * kPrintMargin, 1, INT32_MAX - kPrintMargin);
+    const int64_t roomHeight = std::clamp<int64_t>(page.height - 2 * kPrintMargin, 1, INT32_MAX - kPrintMargin);
+    if (width > roomWidth || height > roomHeight) {
+        // The tighter axis sets the scale; the other follows it (width / height kept, truncated).
+        if (width * roomHeight > height * roomWidth) {
+            height = height * roomWidth / width;
+            width = roomWidth;
+        } else {
+            width = width * roomHeight / height;
+            height = roomHeight;
+        }
+    }
+    return RECT{kPrintMargin, kPrintMargin, static_cast<LONG>(kPrintMargin + width),
+                static_cast<LONG>(kPrintMargin + height)};
 }
 
 RECT ClampedPlacement(const RECT& window, long screenWidth, long screenHeight)

@@ -63,10 +63,28 @@ inline constexpr long kFrameSlack = 4;
 // its client extent.
 long FittedFrameExtent(long scaledExtent, long areaExtent, long framePosition, long border);
 
-// Where an image is printed, in printer pixels: 100 pixels in from the top-left corner, at its
-// physical size (image pixels x printer resolution / image resolution).
-RECT PrintRectangle(long width, long height, long imageXdpi, long imageYdpi, long printerXdpi,
-                    long printerYdpi);
+// An image's size and resolution, and the printable page's size and resolution in printer pixels.
+struct PrintedImage {
+    long width = 0;
+    long height = 0;
+    long xdpi = 0;
+    long ydpi = 0;
+};
+struct PrintPage {
+    long width = 0;
+    long height = 0;
+    long xdpi = 0;
+    long ydpi = 0;
+};
+
+// The margin, in printer pixels, at the top-left corner of the printed image and around it.
+inline constexpr long kPrintMargin = 100;
+
+// Where an image is printed, in printer pixels: kPrintMargin in from the top-left corner, at its
+// physical size (image pixels x printer resolution / image resolution) when that fits inside the
+// page less the margin on every side; otherwise scaled down, keeping its proportions, to the
+// largest size that fits there, so that no part of the picture falls off the paper.
+RECT PrintRectangle(const PrintedImage& image, const PrintPage& page);
 
 // The main window's rectangle as it is saved: moved back so that its top-left corner lies at
 // least 100 pixels inside the screen's right and bottom edges, keeping its size.

@@ -202,19 +202,49 @@ TEST(ViewGeometry, FrameFitsImageOrArea)
 
 TEST(ViewGeometry, PrintRectangle)
 {
+    // A4 at 600 dpi: 4961 x 7016 printer pixels; the image keeps 100 pixels of margin each side.
+    const PrintPage a4{4961, 7016, 600, 600};
     const struct {
         const char* name;
-        long width, height, imageDpi, printerDpi;
+        PrintedImage image;
+        PrintPage page;
         Box expected;
     } cases[] = {
-        {"300x150 at 100 dpi on 600 dpi", 300, 150, 100, 600, {100, 100, 1800, 900}},
-        {"integer division", 100, 100, 72, 300, {100, 100, 416, 416}},
-        {"zero resolution taken as 1", 2, 2, 0, 300, {100, 100, 600, 600}},
+        {"300x150 at 100 dpi on 600 dpi", {300, 150, 100, 100}, a4, {100, 100, 1800, 900}},
+        {"integer division", {100, 100, 72, 72}, {3000, 3000, 300, 300}, {100, 100, 416, 416}},
+        {"zero resolution taken as 1", {2, 2, 0, 0}, {3000, 3000, 300, 300}, {100, 100, 600, 600}},
+        {"exactly the room keeps its size", {300, 150, 100, 100}, {2000, 1100, 600, 600}, {100, 100, 1800, 900}},
+        // 800 x 600 at 96 dpi is 5000 x 3750 printer pixels, wider than A4's 4761 of room.
+        {"800x600 at 96 dpi on A4 scaled to its width", {800, 600, 96, 96}, a4, {100, 100, 4761, 3570}},
+        {"tall image scaled to the height", {600, 3000, 100, 100}, a4, {100, 100, 1363, 6816}},
+        {"too wide and too tall: the tighter axis", {20000, 20000, 72, 72}, a4, {100, 100, 4761, 4761}},
+        {"one pixel too wide", {4762, 10, 600, 600}, a4, {100, 100, 4761, 9}},
+        {"non-square printer pixels", {800, 600, 96, 96}, {4961, 3508, 600, 300}, {100, 100, 4761, 1785}},
+        {"empty image", {0, 0, 96, 96}, a4, {100, 100, 0, 0}},
+        {"page smaller than its margins", {10, 10, 100, 100}, {150, 150, 100, 100}, {100, 100, 1, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RECT r = PrintRectangle(c.width, c.height, c.imageDpi, c.imageDpi, c.printerDpi, c.printerDpi);
-        EXPECT_EQ(BoxOf(r), c.expected);
+        EXPECT_EQ(BoxOf(PrintRectangle(c.image, c.page)), c.expected);
+    }
+}
+
+TEST(ViewGeometry, PrintRectangleScaledDownKeepsProportionsAndRoom)
+{
+    const PrintPage page{4961, 7016, 600, 600};
+    for (const long width : {1L, 7L, 640L, 800L, 1024L, 4000L, 6000L, 30000L}) {
+        for (const long height : {1L, 9L, 480L, 600L, 3000L, 4000L, 45000L}) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height);
+            const RECT r = PrintRectangle({width, height, 72, 72}, page);
+            const double printedWidth = r.right - r.left, printedHeight = r.bottom - r.top;
+            EXPECT_LE(r.right, page.width - kPrintMargin);
+            EXPECT_LE(r.bottom, page.height - kPrintMargin);
+            // Truncating the physical size and then the scaled side moves the shorter side by
+            // less than two printer pixels.
+            const double ratio = static_cast<double>(width) / static_cast<double>(height);
+            if (ratio >= 1) EXPECT_NEAR(printedWidth / ratio, printedHeight, 2.0);
+            else EXPECT_NEAR(printedHeight * ratio, printedWidth, 2.0);
+        }
     }
 }
 
