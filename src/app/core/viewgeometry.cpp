@@ -1,4 +1,5 @@
-// Zoom steps, scroll sizes and positions, view-to-image mapping, frame fitting, print and placement rectangles.
+// Zoom steps, fitting and centring, scroll sizes and positions, view-to-image mapping, frame
+// fitting, print and placement rectangles.
 #include "app/core/viewgeometry.h"
 
 #include <algorithm>
@@ -39,6 +40,22 @@ SIZE ScaledSize(long width, long height, float zoom)
     return SIZE{static_cast<LONG>(static_cast<float>(width) * zoom),
                 static_cast<LONG>(static_cast<float>(height) * zoom)};
 }
+
+float FitZoom(long imageWidth, long imageHeight, long roomWidth, long roomHeight)
+{
+    if (imageWidth <= 0 || imageHeight <= 0 || roomWidth <= 0 || roomHeight <= 0) return 1.0f;
+    const double zoom = std::min(static_cast<double>(roomWidth) / static_cast<double>(imageWidth),
+                                 static_cast<double>(roomHeight) / static_cast<double>(imageHeight));
+    // The scaled size is the float product truncated (ScaledSize): step down until it fits,
+    // since rounding to float may land a hair above the room.
+    auto fit = static_cast<float>(std::min(zoom, static_cast<double>(kMaxZoom)));
+    while (fit > 0.0f && (static_cast<float>(imageWidth) * fit >= static_cast<float>(roomWidth) + 1.0f ||
+                          static_cast<float>(imageHeight) * fit >= static_cast<float>(roomHeight) + 1.0f))
+        fit = std::nextafter(fit, 0.0f);
+    return fit;
+}
+
+long CentredOffset(long scaledExtent, long clientExtent) { return std::max(0L, (clientExtent - scaledExtent) / 2); }
 
 long KeptScrollPosition(long newSize, long oldSize, long oldPosition, long clientSize)
 {

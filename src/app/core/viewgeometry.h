@@ -1,5 +1,6 @@
 // Geometry of the image view, free of widgets so that it is tested on its own: the zoom steps and
-// when they are allowed, the scroll size and the place kept across zooms, the mapping between
+// when they are allowed, the zoom that fits a room, the image centred in the view, the scroll
+// size and the place kept across zooms, the mapping between
 // view pixels and image pixels, fitting a child frame to its image, the rectangle an image is
 // printed into, and the main window's saved placement.
 #pragma once
@@ -23,6 +24,15 @@ bool CanZoomNormal(float zoom, bool stretchMode);
 
 // The image's size on screen at a zoom factor, truncated (the view's scroll size).
 SIZE ScaledSize(long width, long height, float zoom);
+
+// The zoom factor at which an image fills a room of roomWidth x roomHeight view pixels without
+// passing it, its proportions kept: the tighter axis decides, and the image touches the room's
+// edges on that axis. At most kMaxZoom; 1 for an empty image or room.
+float FitZoom(long imageWidth, long imageHeight, long roomWidth, long roomHeight);
+
+// Where an image of scaledExtent starts on one axis to sit in the middle of clientExtent: half
+// the room left over, or 0 when the image fills the axis or passes it.
+long CentredOffset(long scaledExtent, long clientExtent);
 
 // The scroll position on one axis after the scroll size changed from oldSize to newSize: the
 // same fraction of the new size when the new size is larger than the client area, else 0.

@@ -1,9 +1,11 @@
-// Zoom steps and their limits, scroll places kept across zooms, view-to-image mapping, child
-// frame fitting, the print rectangle and the saved window placement.
+// Zoom steps and their limits, the zoom that fits a room, centring, scroll places kept across
+// zooms, view-to-image mapping, child frame fitting, the print rectangle and the saved window
+// placement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/core/viewgeometry.h"
@@ -198,6 +200,54 @@ TEST(ViewGeometry, FrameFitsImageOrArea)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FittedFrameExtent(c.scaled, c.area, c.position, c.border), c.expected);
     }
+}
+
+TEST(ViewGeometry, FitZoomKeepsProportionsInsideTheRoom)
+{
+    const struct {
+        const char* name;
+        long width, height, roomWidth, roomHeight;
+        float zoom;
+    } cases[] = {
+        {"wide image, width decides", 1600, 400, 800, 600, 0.5f},
+        {"tall image, height decides", 300, 1200, 800, 600, 0.5f},
+        {"small image grows", 100, 50, 800, 600, 8.0f},
+        {"tiny image stops at the largest zoom", 10, 10, 800, 600, kMaxZoom},
+        {"exactly the room", 800, 600, 800, 600, 1.0f},
+        {"empty image", 0, 0, 800, 600, 1.0f},
+        {"no room", 100, 100, 0, 600, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(FitZoom(c.width, c.height, c.roomWidth, c.roomHeight), c.zoom);
+    }
+    // Awkward ratios: the scaled image never passes the room and touches it on the tighter axis.
+    for (const long width : {1L, 3L, 7L, 333L, 1000L, 1023L, 4000L, 6000L, 100003L}) {
+        for (const long height : {1L, 9L, 301L, 768L, 4000L, 99991L}) {
+            for (const auto& [roomWidth, roomHeight] : {std::pair{1276L, 877L}, std::pair{641L, 479L}}) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height << " in " << roomWidth << " x " << roomHeight);
+                const float zoom = FitZoom(width, height, roomWidth, roomHeight);
+                const SIZE scaled = ScaledSize(width, height, zoom);
+                EXPECT_LE(scaled.cx, roomWidth);
+                EXPECT_LE(scaled.cy, roomHeight);
+                if (zoom < kMaxZoom) {
+                    EXPECT_TRUE(scaled.cx >= roomWidth - 1 || scaled.cy >= roomHeight - 1);
+                }
+                const double ratio = static_cast<double>(width) / static_cast<double>(height);
+                if (scaled.cx > 100 && scaled.cy > 100) {
+                    EXPECT_NEAR(static_cast<double>(scaled.cx) / scaled.cy, ratio, ratio * 0.02);
+                }
+            }
+        }
+    }
+}
+
+TEST(ViewGeometry, CentredOffset)
+{
+    EXPECT_EQ(CentredOffset(200, 1000), 400);
+    EXPECT_EQ(CentredOffset(201, 1000), 399);  // half a pixel left over goes after the image
+    EXPECT_EQ(CentredOffset(1000, 1000), 0);
+    EXPECT_EQ(CentredOffset(5000, 1000), 0);  // scrolled, not centred
 }
 
 TEST(ViewGeometry, PrintRectangle)

@@ -98,6 +98,9 @@ void CommandsTest::acceleratorsReachTheirCommands_data()
         {QKeySequence(Qt::KeypadModifier | Qt::Key_Slash), ID_VIEW_NORMAL},
         {QKeySequence(Qt::Key_F6), ID_NEXT_PANE},
         {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},
+        {QKeySequence(Qt::Key_F11), ID_VIEW_FULLSCREEN},
+        {QKeySequence(Qt::Key_F), ID_VIEW_FIT_WINDOW},
+        {QKeySequence(Qt::CTRL | Qt::Key_0), ID_VIEW_FIT_WINDOW},
     };
     for (const auto& [key, id] : keys) QTest::newRow(qPrintable(key.toString())) << key << id;
 }
