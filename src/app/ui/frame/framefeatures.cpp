@@ -12,6 +12,7 @@
 #include "app/ui/commands.h"
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/histogrambar.h"
+#include "app/ui/frame/lockkeypanes.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/frame/mdibackground.h"
 #include "app/ui/frame/menustyle.h"
@@ -46,6 +47,7 @@ void InstallFrameFeatures(CMainFrame& frame, QSettings& profile)
     CreateHistogramBar(frame, [&frame] { return frame.Context().document; });
     QMdiArea& area = frame.MdiArea();
     (new CMdiBackground(area.palette().color(QPalette::Dark), "IDR_JPG1", &frame))->Attach(&area);
+    AttachLockKeyPanes(frame);
 }
 
 CLumoraDoc* PasteAsNewDocument(CLumoraApp& app)

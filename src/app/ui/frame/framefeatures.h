@@ -1,5 +1,6 @@
 // The main window's features around its MDI area: tool bar 128, the floating histogram bar, the
-// painted background and the placement restored from the profile; and the main frame's commands:
+// painted background, the placement restored from the profile and the lock-key panes; and the
+// main frame's commands:
 // Paste, Full Screen, the Histogram and Toolbar switches and the two menu styles.
 #pragma once
 
