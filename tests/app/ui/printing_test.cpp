@@ -1,5 +1,6 @@
 // Printing at the image's physical size: the placed rectangle on a 600 dpi page (checked in
 // the PDF Qt writes and on a raster page), and transparency flattened onto white.
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -181,10 +182,12 @@ void PrintingTest::placedAtPhysicalSizeOnRasterPage()
 
 void PrintingTest::largeImageScaledDownToA4()
 {
-    // 800 x 600 pixels of 96 dpi are 600 x 450 points, wider than A4 (595 points) less its margins.
-    QTemporaryDir dir;
+    // 800 x 600 pixels of 96 dpi are 600 x 450 points, wider than A4 (595 points) less its
+    // margins. The page stays among the artifacts, to be looked at.
+    QDir().mkpath(LUMORA_TEST_ARTIFACTS);
     QRectF printable;
-    const QRectF placed = PrintedOnA4(FramedImage(800, 600, 96), dir.filePath("a4.pdf"), &printable);
+    const QRectF placed =
+        PrintedOnA4(FramedImage(800, 600, 96), QDir(LUMORA_TEST_ARTIFACTS).filePath("print_a4.pdf"), &printable);
     QVERIFY(!placed.isEmpty());
     const double margin = lumora::kPrintMargin * 72.0 / 600.0;
     QCOMPARE(qRound(placed.left() - printable.left()), qRound(margin));
