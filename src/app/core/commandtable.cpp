@@ -61,13 +61,16 @@ const CommandInfo kCommands[] = {
     {ID_MENU_STYLE_XP, "XP", "XP", "", R::Always, L::MainFrame},
     {ID_VIEW_STRETCH, "Str&etch mode", "Set stretch mode\nStretch mode", "", R::Always, L::Document},
     {ID_VIEW_SMOOTH, "Smooth", "Smooth", "", R::Always, L::Document},
-    {ID_VIEW_FULLSCREEN, "Full Screen", "Full Screen", "", R::Custom, L::MainFrame},
+    {ID_VIEW_FULLSCREEN, "Full Screen", "Full Screen", "F11", R::Custom, L::MainFrame},
     // The main keyboard's keys and the keypad's: a "Num+" sequence matches the keypad alone. "="
     // is the plus key without Shift.
     {ID_VIEW_ZOOM_IN, "Zoom In\t+", "Zoom In\nZoom In", "+;=;Num++", R::Custom, L::Document},
     {ID_VIEW_ZOOM_OUT, "Zoom Out\t-", "Zoom Out\nZoom Out", "-;Num+-", R::Custom, L::Document},
     {ID_VIEW_NORMAL, "Normal Viewing (1:1)\t/", "Normal Viewing (1:1)\nNormal View", "/;Num+/", R::Custom,
      L::Document},
+    // Zooms the view so that the whole image shows, unlike Stretch mode without distorting it.
+    {ID_VIEW_FIT_WINDOW, "Fit to &Window\tF", "Zoom so that the whole image fits the window\nFit to Window",
+     "F;Ctrl+0", R::Custom, L::View},
     // Image
     {ID_IMAGE_MIRROR, "Mirror", "Mirror\nMirror", "", R::R1, L::Document},
     {ID_IMAGE_FLIP, "Flip", "Flip\nFlip", "", R::R1, L::Document},

@@ -52,6 +52,7 @@ enum CommandId : int {
     ID_VIEW_ZOOM_IN = 32786,
     ID_VIEW_ZOOM_OUT = 32787,
     ID_VIEW_NORMAL = 32788,
+    ID_VIEW_FIT_WINDOW = 32940,
     // Image
     ID_IMAGE_MIRROR = 32774,
     ID_IMAGE_FLIP = 32775,

@@ -88,7 +88,7 @@ std::vector<MenuEntry> BuildDocumentMenu()
                         Item(ID_TOOL_ZOOM), Item(ID_TOOL_TEXT), Item(ID_TOOL_TRACKER), Separator(),
                         MenuStylePopup(), Separator(), Item(ID_VIEW_STRETCH), Item(ID_VIEW_SMOOTH),
                         Item(ID_VIEW_FULLSCREEN), Separator(), Item(ID_VIEW_ZOOM_IN), Item(ID_VIEW_ZOOM_OUT),
-                        Item(ID_VIEW_NORMAL)}),
+                        Item(ID_VIEW_NORMAL), Item(ID_VIEW_FIT_WINDOW)}),
         Popup("&Image", {Item(ID_IMAGE_MIRROR), Item(ID_IMAGE_FLIP), Item(ID_IMAGE_NEGATIVE), Item(ID_IMAGE_BORDER),
                          Separator(), Item(ID_IMAGE_ROTATE_LEFT), Item(ID_IMAGE_ROTATE_RIGHT),
                          Item(ID_IMAGE_ROTATE), Item(ID_IMAGE_RESIZE), Item(ID_IMAGE_SKEW), Item(ID_IMAGE_CROP),

@@ -1,4 +1,5 @@
-// Zoom steps, scroll sizes and positions, view-to-image mapping, frame fitting, print and placement rectangles.
+// Zoom steps, fitting and centring, scroll sizes and positions, view-to-image mapping, frame
+// fitting, print and placement rectangles.
 #include "app/core/viewgeometry.h"
 
 #include <algorithm>
@@ -39,6 +40,22 @@ SIZE ScaledSize(long width, long height, float zoom)
     return SIZE{static_cast<LONG>(static_cast<float>(width) * zoom),
                 static_cast<LONG>(static_cast<float>(height) * zoom)};
 }
+
+float FitZoom(long imageWidth, long imageHeight, long roomWidth, long roomHeight)
+{
+    if (imageWidth <= 0 || imageHeight <= 0 || roomWidth <= 0 || roomHeight <= 0) return 1.0f;
+    const double zoom = std::min(static_cast<double>(roomWidth) / static_cast<double>(imageWidth),
+                                 static_cast<double>(roomHeight) / static_cast<double>(imageHeight));
+    // The scaled size is the float product truncated (ScaledSize): step down until it fits,
+    // since rounding to float may land a hair above the room.
+    auto fit = static_cast<float>(std::min(zoom, static_cast<double>(kMaxZoom)));
+    while (fit > 0.0f && (static_cast<float>(imageWidth) * fit >= static_cast<float>(roomWidth) + 1.0f ||
+                          static_cast<float>(imageHeight) * fit >= static_cast<float>(roomHeight) + 1.0f))
+        fit = std::nextafter(fit, 0.0f);
+    return fit;
+}
+
+long CentredOffset(long scaledExtent, long clientExtent) { return std::max(0L, (clientExtent - scaledExtent) / 2); }
 
 long KeptScrollPosition(long newSize, long oldSize, long oldPosition, long clientSize)
 {
@@ -82,17 +99,37 @@ long FittedFrameExtent(long scaledExtent, long areaExtent, long framePosition, l
     return std::min(available, scaledExtent) + border + kFrameSlack;
 }
 
-RECT PrintRectangle(long width, long height, long imageXdpi, long imageYdpi, long printerXdpi,
-                    long printerYdpi)
+namespace {
+
+// The physical extent of pixels of imageDpi on a device of deviceDpi, at most INT32_MAX so that
+// two extents multiply within 64 bits. An image always has a resolution of at least 1; the guard
+// keeps a stray 0 from dividing.
+int64_t PhysicalExtent(long pixels, long deviceDpi, long imageDpi)
 {
-    constexpr LONG kOffset = 100;
-    // An image always has a resolution of at least 1; the guard keeps a stray 0 from dividing.
-    const auto printed = [](long pixels, long printerDpi, long imageDpi) {
-        const int64_t extent = static_cast<int64_t>(pixels) * printerDpi / std::max(1L, imageDpi);
-        return static_cast<LONG>(std::clamp<int64_t>(extent, 0, INT32_MAX - kOffset));
-    };
-    return RECT{kOffset, kOffset, kOffset + printed(width, printerXdpi, imageXdpi),
-                kOffset + printed(height, printerYdpi, imageYdpi)};
+    const int64_t extent = static_cast<int64_t>(pixels) * deviceDpi / std::max(1L, imageDpi);
+    return std::clamp<int64_t>(extent, 0, INT32_MAX);
+}
+
+}  // namespace
+
+RECT PrintRectangle(const PrintedImage& image, const PrintPage& page)
+{
+    int64_t width = PhysicalExtent(image.width, page.xdpi, image.xdpi);
+    int64_t height = PhysicalExtent(image.height, page.ydpi, image.ydpi);
+    const int64_t roomWidth = std::clamp<int64_t>(page.width - 2 * kPrintMargin, 1, INT32_MAX - kPrintMargin);
+    const int64_t roomHeight = std::clamp<int64_t>(page.height - 2 * kPrintMargin, 1, INT32_MAX - kPrintMargin);
+    if (width > roomWidth || height > roomHeight) {
+        // The tighter axis sets the scale; the other follows it (width / height kept, truncated).
+        if (width * roomHeight > height * roomWidth) {
+            height = height * roomWidth / width;
+            width = roomWidth;
+        } else {
+            width = width * roomHeight / height;
+            height = roomHeight;
+        }
+    }
+    return RECT{kPrintMargin, kPrintMargin, static_cast<LONG>(kPrintMargin + width),
+                static_cast<LONG>(kPrintMargin + height)};
 }
 
 RECT ClampedPlacement(const RECT& window, long screenWidth, long screenHeight)

@@ -1,5 +1,6 @@
 // Geometry of the image view, free of widgets so that it is tested on its own: the zoom steps and
-// when they are allowed, the scroll size and the place kept across zooms, the mapping between
+// when they are allowed, the zoom that fits a room, the image centred in the view, the scroll
+// size and the place kept across zooms, the mapping between
 // view pixels and image pixels, fitting a child frame to its image, the rectangle an image is
 // printed into, and the main window's saved placement.
 #pragma once
@@ -23,6 +24,15 @@ bool CanZoomNormal(float zoom, bool stretchMode);
 
 // The image's size on screen at a zoom factor, truncated (the view's scroll size).
 SIZE ScaledSize(long width, long height, float zoom);
+
+// The zoom factor at which an image fills a room of roomWidth x roomHeight view pixels without
+// passing it, its proportions kept: the tighter axis decides, and the image touches the room's
+// edges on that axis. At most kMaxZoom; 1 for an empty image or room.
+float FitZoom(long imageWidth, long imageHeight, long roomWidth, long roomHeight);
+
+// Where an image of scaledExtent starts on one axis to sit in the middle of clientExtent: half
+// the room left over, or 0 when the image fills the axis or passes it.
+long CentredOffset(long scaledExtent, long clientExtent);
 
 // The scroll position on one axis after the scroll size changed from oldSize to newSize: the
 // same fraction of the new size when the new size is larger than the client area, else 0.
@@ -63,10 +73,28 @@ inline constexpr long kFrameSlack = 4;
 // its client extent.
 long FittedFrameExtent(long scaledExtent, long areaExtent, long framePosition, long border);
 
-// Where an image is printed, in printer pixels: 100 pixels in from the top-left corner, at its
-// physical size (image pixels x printer resolution / image resolution).
-RECT PrintRectangle(long width, long height, long imageXdpi, long imageYdpi, long printerXdpi,
-                    long printerYdpi);
+// An image's size and resolution, and the printable page's size and resolution in printer pixels.
+struct PrintedImage {
+    long width = 0;
+    long height = 0;
+    long xdpi = 0;
+    long ydpi = 0;
+};
+struct PrintPage {
+    long width = 0;
+    long height = 0;
+    long xdpi = 0;
+    long ydpi = 0;
+};
+
+// The margin, in printer pixels, at the top-left corner of the printed image and around it.
+inline constexpr long kPrintMargin = 100;
+
+// Where an image is printed, in printer pixels: kPrintMargin in from the top-left corner, at its
+// physical size (image pixels x printer resolution / image resolution) when that fits inside the
+// page less the margin on every side; otherwise scaled down, keeping its proportions, to the
+// largest size that fits there, so that no part of the picture falls off the paper.
+RECT PrintRectangle(const PrintedImage& image, const PrintPage& page);
 
 // The main window's rectangle as it is saved: moved back so that its top-left corner lies at
 // least 100 pixels inside the screen's right and bottom edges, keeping its size.

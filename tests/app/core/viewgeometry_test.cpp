@@ -1,9 +1,11 @@
-// Zoom steps and their limits, scroll places kept across zooms, view-to-image mapping, child
-// frame fitting, the print rectangle and the saved window placement.
+// Zoom steps and their limits, the zoom that fits a room, centring, scroll places kept across
+// zooms, view-to-image mapping, child frame fitting, the print rectangle and the saved window
+// placement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/core/viewgeometry.h"
@@ -200,21 +202,99 @@ TEST(ViewGeometry, FrameFitsImageOrArea)
     }
 }
 
-TEST(ViewGeometry, PrintRectangle)
+TEST(ViewGeometry, FitZoomKeepsProportionsInsideTheRoom)
 {
     const struct {
         const char* name;
-        long width, height, imageDpi, printerDpi;
-        Box expected;
+        long width, height, roomWidth, roomHeight;
+        float zoom;
     } cases[] = {
-        {"300x150 at 100 dpi on 600 dpi", 300, 150, 100, 600, {100, 100, 1800, 900}},
-        {"integer division", 100, 100, 72, 300, {100, 100, 416, 416}},
-        {"zero resolution taken as 1", 2, 2, 0, 300, {100, 100, 600, 600}},
+        {"wide image, width decides", 1600, 400, 800, 600, 0.5f},
+        {"tall image, height decides", 300, 1200, 800, 600, 0.5f},
+        {"small image grows", 100, 50, 800, 600, 8.0f},
+        {"tiny image stops at the largest zoom", 10, 10, 800, 600, kMaxZoom},
+        {"exactly the room", 800, 600, 800, 600, 1.0f},
+        {"empty image", 0, 0, 800, 600, 1.0f},
+        {"no room", 100, 100, 0, 600, 1.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RECT r = PrintRectangle(c.width, c.height, c.imageDpi, c.imageDpi, c.printerDpi, c.printerDpi);
-        EXPECT_EQ(BoxOf(r), c.expected);
+        EXPECT_FLOAT_EQ(FitZoom(c.width, c.height, c.roomWidth, c.roomHeight), c.zoom);
+    }
+    // Awkward ratios: the scaled image never passes the room and touches it on the tighter axis.
+    for (const long width : {1L, 3L, 7L, 333L, 1000L, 1023L, 4000L, 6000L, 100003L}) {
+        for (const long height : {1L, 9L, 301L, 768L, 4000L, 99991L}) {
+            for (const auto& [roomWidth, roomHeight] : {std::pair{1276L, 877L}, std::pair{641L, 479L}}) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height << " in " << roomWidth << " x " << roomHeight);
+                const float zoom = FitZoom(width, height, roomWidth, roomHeight);
+                const SIZE scaled = ScaledSize(width, height, zoom);
+                EXPECT_LE(scaled.cx, roomWidth);
+                EXPECT_LE(scaled.cy, roomHeight);
+                if (zoom < kMaxZoom) {
+                    EXPECT_TRUE(scaled.cx >= roomWidth - 1 || scaled.cy >= roomHeight - 1);
+                }
+                const double ratio = static_cast<double>(width) / static_cast<double>(height);
+                if (scaled.cx > 100 && scaled.cy > 100) {
+                    EXPECT_NEAR(static_cast<double>(scaled.cx) / scaled.cy, ratio, ratio * 0.02);
+                }
+            }
+        }
+    }
+}
+
+TEST(ViewGeometry, CentredOffset)
+{
+    EXPECT_EQ(CentredOffset(200, 1000), 400);
+    EXPECT_EQ(CentredOffset(201, 1000), 399);  // half a pixel left over goes after the image
+    EXPECT_EQ(CentredOffset(1000, 1000), 0);
+    EXPECT_EQ(CentredOffset(5000, 1000), 0);  // scrolled, not centred
+}
+
+TEST(ViewGeometry, PrintRectangle)
+{
+    // A4 at 600 dpi: 4961 x 7016 printer pixels; the image keeps 100 pixels of margin each side.
+    const PrintPage a4{4961, 7016, 600, 600};
+    const struct {
+        const char* name;
+        PrintedImage image;
+        PrintPage page;
+        Box expected;
+    } cases[] = {
+        {"300x150 at 100 dpi on 600 dpi", {300, 150, 100, 100}, a4, {100, 100, 1800, 900}},
+        {"integer division", {100, 100, 72, 72}, {3000, 3000, 300, 300}, {100, 100, 416, 416}},
+        {"zero resolution taken as 1", {2, 2, 0, 0}, {3000, 3000, 300, 300}, {100, 100, 600, 600}},
+        {"exactly the room keeps its size", {300, 150, 100, 100}, {2000, 1100, 600, 600}, {100, 100, 1800, 900}},
+        // 800 x 600 at 96 dpi is 5000 x 3750 printer pixels, wider than A4's 4761 of room.
+        {"800x600 at 96 dpi on A4 scaled to its width", {800, 600, 96, 96}, a4, {100, 100, 4761, 3570}},
+        {"tall image scaled to the height", {600, 3000, 100, 100}, a4, {100, 100, 1363, 6816}},
+        {"too wide and too tall: the tighter axis", {20000, 20000, 72, 72}, a4, {100, 100, 4761, 4761}},
+        {"one pixel too wide", {4762, 10, 600, 600}, a4, {100, 100, 4761, 9}},
+        {"non-square printer pixels", {800, 600, 96, 96}, {4961, 3508, 600, 300}, {100, 100, 4761, 1785}},
+        {"empty image", {0, 0, 96, 96}, a4, {100, 100, 0, 0}},
+        {"page smaller than its margins", {10, 10, 100, 100}, {150, 150, 100, 100}, {100, 100, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BoxOf(PrintRectangle(c.image, c.page)), c.expected);
+    }
+}
+
+TEST(ViewGeometry, PrintRectangleScaledDownKeepsProportionsAndRoom)
+{
+    const PrintPage page{4961, 7016, 600, 600};
+    for (const long width : {1L, 7L, 640L, 800L, 1024L, 4000L, 6000L, 30000L}) {
+        for (const long height : {1L, 9L, 480L, 600L, 3000L, 4000L, 45000L}) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height);
+            const RECT r = PrintRectangle({width, height, 72, 72}, page);
+            const double printedWidth = r.right - r.left, printedHeight = r.bottom - r.top;
+            EXPECT_LE(r.right, page.width - kPrintMargin);
+            EXPECT_LE(r.bottom, page.height - kPrintMargin);
+            // Truncating the physical size and then the scaled side moves the shorter side by
+            // less than two printer pixels.
+            const double ratio = static_cast<double>(width) / static_cast<double>(height);
+            if (ratio >= 1) EXPECT_NEAR(printedWidth / ratio, printedHeight, 2.0);
+            else EXPECT_NEAR(printedHeight * ratio, printedWidth, 2.0);
+        }
     }
 }
 

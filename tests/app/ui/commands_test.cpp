@@ -103,6 +103,9 @@ void CommandsTest::acceleratorsReachTheirCommands_data()
         {QKeySequence(Qt::Key_Space), ID_FILE_NEXT_IMAGE},
         {QKeySequence(Qt::Key_PageUp), ID_FILE_PREV_IMAGE},
         {QKeySequence(Qt::Key_Backspace), ID_FILE_PREV_IMAGE},
+        {QKeySequence(Qt::Key_F11), ID_VIEW_FULLSCREEN},
+        {QKeySequence(Qt::Key_F), ID_VIEW_FIT_WINDOW},
+        {QKeySequence(Qt::CTRL | Qt::Key_0), ID_VIEW_FIT_WINDOW},
     };
     for (const auto& [key, id] : keys) QTest::newRow(qPrintable(key.toString())) << key << id;
 }

@@ -40,6 +40,7 @@ private slots:
     void maximizedWindowKeepsItsRectangle();
     void closingTheWindowSavesPlacement();
     void fullScreenHidesAndRestoresBars();
+    void f11TogglesFullScreenOverTheScreen();
     void pasteImageFromClipboard();
     void pasteWithoutImage();
     void pasteDamagedData();
@@ -241,13 +242,37 @@ void MainFrameFeaturesTest::fullScreenHidesAndRestoresBars()
     QVERIFY(!Frame().statusBar()->isVisible());
     QVERIFY(Frame().menuBar()->isVisible());
     QVERIFY(Frame().windowFlags().testFlag(Qt::FramelessWindowHint));
-    QVERIFY(Frame().isMaximized());
+    QVERIFY(Frame().isFullScreen());
     QVERIFY(Execute(ID_VIEW_FULLSCREEN));
     QVERIFY(!State(ID_VIEW_FULLSCREEN).checked);
     QVERIFY(bar->isVisible());
     QVERIFY(Frame().statusBar()->isVisible());
     QVERIFY(!Frame().windowFlags().testFlag(Qt::FramelessWindowHint));
-    QVERIFY(!Frame().isMaximized());
+    QVERIFY(!Frame().isFullScreen() && !Frame().isMaximized());
+}
+
+void MainFrameFeaturesTest::f11TogglesFullScreenOverTheScreen()
+{
+    Frame().showNormal();
+    Frame().setGeometry(40, 50, 600, 400);
+    Frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&Frame()));
+    QTest::keyClick(&Frame(), Qt::Key_F11);
+    QTRY_VERIFY(CFullScreen::IsOn(&Frame()));
+    QTRY_VERIFY(Frame().isFullScreen());
+    QTRY_COMPARE(Frame().geometry(), Frame().screen()->geometry());
+    // Closing now remembers the window as maximised and keeps the rectangle to come back to.
+    ScratchProfile profile;
+    WritePlacementKeys(profile.settings, 40, 50, 640, 450);
+    SavePlacement(Frame(), profile.settings);
+    QCOMPARE(profile.settings.value("Screen/maximized").toInt(), 1);
+    QCOMPARE(SavedRect(profile.settings), QRect(40, 50, 600, 400));
+    Frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&Frame()));
+    QTest::keyClick(&Frame(), Qt::Key_F11);
+    QTRY_VERIFY(!CFullScreen::IsOn(&Frame()));
+    QTRY_VERIFY(!Frame().isFullScreen());
+    QVERIFY(Frame().statusBar()->isVisible());
 }
 
 void MainFrameFeaturesTest::pasteImageFromClipboard()

@@ -1,5 +1,6 @@
 // Printing at the image's physical size: the placed rectangle on a 600 dpi page (checked in
 // the PDF Qt writes and on a raster page), and transparency flattened onto white.
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -7,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
+#include <algorithm>
 #include <zlib.h>
+
+#include "app/core/viewgeometry.h"
 
 #include "app/ui/view/printing.h"
 #include "lmimage.h"
@@ -16,18 +20,19 @@ using lumora::PrintImage;
 
 namespace {
 
-// A 300 x 150 image of 100 dpi: red, with a one-pixel black frame.
-LmImage FramedImage()
+// A red image with a black frame three pixels wide (so that it survives scaling down), of 100
+// dpi unless told otherwise.
+LmImage FramedImage(long width = 300, long height = 150, long dpi = 100)
 {
-    LmImage image(300, 150, 24);
-    for (long y = 0; y < 150; y++) {
-        for (long x = 0; x < 300; x++) {
-            const bool edge = x == 0 || y == 0 || x == 299 || y == 149;
+    LmImage image(width, height, 24);
+    for (long y = 0; y < height; y++) {
+        for (long x = 0; x < width; x++) {
+            const bool edge = std::min({x, y, width - 1 - x, height - 1 - y}) < 3;
             image.SetPixelColor(x, y, edge ? RGBQUAD{0, 0, 0, 0} : RGBQUAD{0, 0, 255, 0});
         }
     }
-    image.SetXDPI(100);
-    image.SetYDPI(100);
+    image.SetXDPI(dpi);
+    image.SetYDPI(dpi);
     return image;
 }
 
@@ -84,14 +89,36 @@ QRectF PlacedImage(const QByteArray& content)
     return placed;
 }
 
-// A white page of the given size in pixels at 600 dots per inch.
-QImage RasterPage(QSize size)
+// A white page of the given size in pixels, at 600 dots per inch unless told otherwise.
+QImage RasterPage(QSize size, int dotsPerMeter = 23622)
 {
     QImage page(size, QImage::Format_RGB32);
     page.fill(Qt::white);
-    page.setDotsPerMeterX(23622);  // 600 dpi
-    page.setDotsPerMeterY(23622);
+    page.setDotsPerMeterX(dotsPerMeter);
+    page.setDotsPerMeterY(dotsPerMeter);
     return page;
+}
+
+// Prints image to a PDF file on A4 at 600 dpi, within the printer's margins, and returns where
+// the picture lands in points, counted from the page's top-left corner, with the printable area.
+QRectF PrintedOnA4(const LmImage& image, const QString& path, QRectF* printable)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(600);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    {
+        QPainter painter(&printer);
+        if (!PrintImage(image, painter)) return {};
+    }
+    const QRectF page = printer.pageLayout().fullRect(QPageLayout::Point);
+    *printable = printer.pageLayout().paintRect(QPageLayout::Point);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // PDF counts y upwards from the bottom of the page.
+    const QRectF placed = PlacedImage(InflatedStreams(file.readAll()));
+    return QRectF(placed.left(), page.height() - placed.bottom(), placed.width(), placed.height());
 }
 
 }  // namespace
@@ -102,6 +129,8 @@ class PrintingTest : public QObject {
 private slots:
     void placedAtPhysicalSizeInPdf();
     void placedAtPhysicalSizeOnRasterPage();
+    void largeImageScaledDownToA4();
+    void largeImageWholeOnRasterPage();
     void transparencyIsFlattenedOntoWhite();
     void emptyImagePrintsNothing();
 };
@@ -151,6 +180,47 @@ void PrintingTest::placedAtPhysicalSizeOnRasterPage()
     QCOMPARE(page.pixel(1000, 500), qRgb(255, 0, 0));
 }
 
+void PrintingTest::largeImageScaledDownToA4()
+{
+    // 800 x 600 pixels of 96 dpi are 600 x 450 points, wider than A4 (595 points) less its
+    // margins. The page stays among the artifacts, to be looked at.
+    QDir().mkpath(LUMORA_TEST_ARTIFACTS);
+    QRectF printable;
+    const QRectF placed =
+        PrintedOnA4(FramedImage(800, 600, 96), QDir(LUMORA_TEST_ARTIFACTS).filePath("print_a4.pdf"), &printable);
+    QVERIFY(!placed.isEmpty());
+    const double margin = lumora::kPrintMargin * 72.0 / 600.0;
+    QCOMPARE(qRound(placed.left() - printable.left()), qRound(margin));
+    QCOMPARE(qRound(placed.top() - printable.top()), qRound(margin));
+    // The whole picture is on the paper, with the same margin on the right as on the left.
+    QVERIFY(placed.width() < 600 - 1);
+    QVERIFY(placed.right() <= printable.right() - margin + 0.5);
+    QVERIFY(placed.bottom() <= printable.bottom());
+    QVERIFY(qAbs(placed.width() / placed.height() - 800.0 / 600.0) < 0.001);
+    // The printed size is the one the geometry gives for this page.
+    const RECT expected = lumora::PrintRectangle({800, 600, 96, 96},
+                                                 {qRound(printable.width() * 600 / 72),
+                                                  qRound(printable.height() * 600 / 72), 600, 600});
+    QVERIFY(qAbs(placed.width() - (expected.right - expected.left) * 72.0 / 600.0) < 0.2);
+}
+
+void PrintingTest::largeImageWholeOnRasterPage()
+{
+    // A4 at 100 dpi (827 x 1169 pixels): 800 x 600 pixels of 96 dpi would need 833 x 625, more
+    // than the 627 pixels between the margins, so the image is printed 627 x 470.
+    QImage page = RasterPage(QSize(827, 1169), 3937);
+    {
+        QPainter painter(&page);
+        QVERIFY(PrintImage(FramedImage(800, 600, 96), painter));
+    }
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    for (const QPoint corner : {QPoint(100, 100), QPoint(726, 100), QPoint(100, 569), QPoint(726, 569)})
+        QCOMPARE(page.pixel(corner), black);
+    for (const QPoint outside : {QPoint(99, 100), QPoint(727, 100), QPoint(100, 570), QPoint(727, 570)})
+        QCOMPARE(page.pixel(outside), white);
+    QCOMPARE(page.pixel(413, 335), qRgb(255, 0, 0));
+}
+
 void PrintingTest::transparencyIsFlattenedOntoWhite()
 {
     // 100 dpi on a 100 dpi page: one printed pixel per image pixel.
@@ -169,7 +239,7 @@ void PrintingTest::transparencyIsFlattenedOntoWhite()
     for (LmImage* image : {&indexed, &alpha}) {
         image->SetXDPI(100);
         image->SetYDPI(100);
-        QImage page(110, 110, QImage::Format_RGB32);
+        QImage page(210, 210, QImage::Format_RGB32);
         page.fill(Qt::black);
         page.setDotsPerMeterX(3937);  // 100 dpi
         page.setDotsPerMeterY(3937);

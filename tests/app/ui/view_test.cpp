@@ -1,16 +1,19 @@
 // The image view inside the running program (offscreen): zoom commands and their limits and
 // status texts, the zoom keys, Ctrl + wheel, the frame fitted to the image, the place kept across zooms, stretch mode, the
 // pointer tools (Shift-rectangle, free hand, rotate and move, zoom clicks, text, tracker,
-// transparent pick, pan), the pixel readout, the context menu, Esc in full-screen mode, and
-// images that are tiny, huge or selected with the most points an outline holds.
+// transparent pick, pan), the pixel readout, the context menu, Esc in full-screen mode, Fit to
+// Window, the image centred in full-screen mode, and images that are tiny, huge or selected with
+// the most points an outline holds.
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -115,6 +118,8 @@ private slots:
     void readoutFollowsThePointer();
     void moveToolPans();
     void escapeLeavesFullScreen();
+    void fitToWindowKeepsProportionsInsideTheWindow();
+    void fullScreenCentresTheImage();
     void printsToTheProgramsPrinter();
     void imageChangeRefreshesHistogramWhileItsBarShows();
     void tinyImage();
@@ -622,6 +627,102 @@ void ViewTest::escapeLeavesFullScreen()
     QTest::keyClick(ViewOf(document), Qt::Key_Escape);  // not in full screen: nothing happens
     QTest::qWait(20);
     QVERIFY(!CFullScreen::IsOn(m_app->MainFrame()));
+}
+
+// The bounding box of the viewport's pixels of the given colour.
+QRect AreaOfColour(const QImage& shown, QRgb colour)
+{
+    QRect area;
+    for (int y = 0; y < shown.height(); y++)
+        for (int x = 0; x < shown.width(); x++)
+            if (shown.pixel(x, y) == colour) area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+void ViewTest::fitToWindowKeepsProportionsInsideTheWindow()
+{
+    QMdiArea& area = m_app->MainFrame()->MdiArea();
+    const struct {
+        const char* name;
+        long width, height;
+        bool maximized;
+    } cases[] = {
+        {"wide", 3000, 500, false},
+        {"tall", 400, 2400, false},
+        {"small grows", 100, 70, false},
+        {"wide, maximised", 3000, 500, true},
+        {"tall, maximised", 400, 2400, true},
+    };
+    for (const auto& c : cases) {
+        CLumoraDoc* document = Open(Indexed(c.width, c.height));
+        CLumoraView* view = ViewOf(document);
+        auto* frame = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+        if (c.maximized) frame->showMaximized();
+        QTRY_VERIFY(view->isVisible());
+        QVERIFY2(Enabled(ID_VIEW_FIT_WINDOW), c.name);
+        QVERIFY2(Execute(ID_VIEW_FIT_WINDOW), c.name);
+        QCoreApplication::processEvents();
+        QVERIFY2(c.width > 100 ? document->zoomFactor < 1.0f : document->zoomFactor > 1.0f, c.name);
+        // The whole image shows: no scroll bars, the scaled image inside the client area and
+        // touching it on one axis, its proportions kept.
+        const QSize scaled = view->ScrollSize(), client = view->viewport()->size();
+        QVERIFY2(!view->horizontalScrollBar()->isVisible() && !view->verticalScrollBar()->isVisible(), c.name);
+        QVERIFY2(scaled.width() <= client.width() && scaled.height() <= client.height(), c.name);
+        if (c.maximized) QVERIFY2(scaled.width() >= client.width() - 1 || scaled.height() >= client.height() - 1, c.name);
+        QVERIFY2(qAbs(double(scaled.width()) / scaled.height() - double(c.width) / c.height) < 0.02 * c.width / c.height,
+                 c.name);
+        // The frame fitted to it stays inside the MDI area, and uses the room it has there.
+        const QRect room = area.viewport()->rect();
+        QVERIFY2(room.contains(frame->geometry()), c.name);
+        if (!c.maximized)
+            QVERIFY2(frame->geometry().right() >= room.right() - 20 || frame->geometry().bottom() >= room.bottom() - 20,
+                     c.name);
+        QVERIFY2(Pane(kPaneTime).contains('%'), c.name);
+        m_app->CloseAllDocuments();
+        QCoreApplication::processEvents();
+    }
+    // Stretch mode fills the window distorted and keeps doing so: Fit waits until it is off.
+    CLumoraDoc* document = Open(Indexed(300, 100));
+    QVERIFY(Execute(ID_VIEW_STRETCH));
+    QVERIFY(!Enabled(ID_VIEW_FIT_WINDOW));
+    QVERIFY(Execute(ID_VIEW_STRETCH));
+    QVERIFY(Enabled(ID_VIEW_FIT_WINDOW));
+    QCOMPARE(document->zoomFactor, 1.0f);
+}
+
+void ViewTest::fullScreenCentresTheImage()
+{
+    LmImage red(200, 100, 24);
+    red.Clear(0);
+    for (long y = 0; y < 100; y++)
+        for (long x = 0; x < 200; x++) red.SetPixelColor(x, y, RGBQUAD{0, 0, 255, 0});
+    CLumoraDoc* document = Open(red);
+    CLumoraView* view = ViewOf(document);
+    QVERIFY(Execute(ID_VIEW_FULLSCREEN));
+    const QRect screen = m_app->MainFrame()->screen()->geometry();
+    QTRY_VERIFY(m_app->MainFrame()->isFullScreen());
+    QTRY_COMPARE(m_app->MainFrame()->geometry(), screen);
+    QTRY_VERIFY(view->parentWidget()->isMaximized());
+    QWidget* viewport = Viewport(document);
+    const QRect drawn = AreaOfColour(viewport->grab().toImage(), qRgb(255, 0, 0));
+    QCOMPARE(drawn.size(), QSize(200, 100));
+    const QPoint centre = viewport->rect().center();
+    QVERIFY2(qAbs(drawn.center().x() - centre.x()) <= 1 && qAbs(drawn.center().y() - centre.y()) <= 1,
+             qPrintable(QString("drawn at %1,%2").arg(drawn.x()).arg(drawn.y())));
+    // Across the screen the view spans its whole width, so the picture sits on the screen's middle
+    // line; only the menu bar above it shifts it down by half its height.
+    const QPoint onScreen = viewport->mapToGlobal(drawn.center());
+    QVERIFY(qAbs(onScreen.x() - screen.center().x()) <= 2);
+    QVERIFY(qAbs(onScreen.y() - screen.center().y()) <= m_app->MainFrame()->menuBar()->height() / 2 + 2);
+    // The pointer tools see the image where it is drawn.
+    Mouse(viewport, QEvent::MouseMove, drawn.topLeft() + QPoint(7, 5), Qt::NoButton, Qt::NoButton);
+    QVERIFY2(Pane(kPaneMessage).startsWith("x: 7 y: 5 "), qPrintable(Pane(kPaneMessage)));
+    Mouse(viewport, QEvent::MouseMove, drawn.topLeft() - QPoint(1, 1), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(Pane(kPaneMessage), QString(" "));
+    // Leaving full-screen mode puts the image back in the corner.
+    QVERIFY(Execute(ID_VIEW_FULLSCREEN));
+    QTRY_VERIFY(!m_app->MainFrame()->isFullScreen());
+    QTRY_COMPARE(AreaOfColour(viewport->grab().toImage(), qRgb(255, 0, 0)).topLeft(), QPoint(0, 0));
 }
 
 void ViewTest::imageChangeRefreshesHistogramWhileItsBarShows()

@@ -1,10 +1,11 @@
 // One session of the program under a real X server (run through xvfb-run): two files opened
 // from the command line, the first zoomed in, a free-hand outline selected with real pointer
-// events, the zoom keys of both keyboards and Ctrl + wheel typed through the X server (with
-// xdotool, where it is installed), and a screenshot of the whole screen kept as a test artifact
-// (xvfb_session.png).
+// events, the zoom keys of both keyboards, Ctrl + wheel and Caps Lock typed through the X server
+// (with xdotool, where it is installed), and a screenshot of the whole screen kept as a test
+// artifact (xvfb_session.png).
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include "app/ui/commands.h"
 #include "app/ui/docface.h"
 #include "app/ui/frame/childframe.h"
+#include "app/ui/frame/lockkeys.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/view/view.h"
 
@@ -112,6 +114,15 @@ void XvfbSession::openZoomSelectAndScreenshot()
                              "click", "4", "keyup", "ctrl"}));
             QTRY_COMPARE(document.zoomFactor, zoom);
         }
+        // Caps Lock lights the CAP pane, as the keyboard's indicator shows it, and a second
+        // press puts it out again.
+        const auto* caps = frame.findChild<QLabel*>("pane5");
+        QVERIFY(caps && !caps->isEnabled());
+        QVERIFY(ReadLockKeys());
+        QVERIFY(XdoTool({"key", "Caps_Lock"}));
+        QTRY_VERIFY(caps->isEnabled());
+        QVERIFY(XdoTool({"key", "Caps_Lock"}));
+        QTRY_VERIFY(!caps->isEnabled());
     }
     QTest::qWait(800);  // a couple of ant steps, and the last zoom drawn
 

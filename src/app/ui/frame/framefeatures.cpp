@@ -14,6 +14,7 @@
 #include "app/ui/frame/fullscreen.h"
 #include "app/ui/frame/histogrambar.h"
 #include "app/ui/frame/infodock.h"
+#include "app/ui/frame/lockkeypanes.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/frame/mdibackground.h"
 #include "app/ui/frame/menustyle.h"
@@ -50,6 +51,7 @@ void InstallFrameFeatures(CMainFrame& frame, QSettings& profile)
     CreateInfoDock(frame, profile);
     QMdiArea& area = frame.MdiArea();
     (new CMdiBackground(area.palette().color(QPalette::Dark), "IDR_JPG1", &frame))->Attach(&area);
+    AttachLockKeyPanes(frame);
 }
 
 CLumoraDoc* PasteAsNewDocument(CLumoraApp& app)

@@ -1,7 +1,8 @@
 // The main window's features around its MDI area: tool bar 128, the floating histogram bar, the
-// Image Information dock, the painted background and the placement restored from the profile;
-// and the main frame's commands: Paste, Capture, Full Screen, the Histogram, Image Information
-// and Toolbar switches, the two menu styles, and the scanner's Select Source and Acquire.
+// Image Information dock, the painted background, the placement restored from the profile and the
+// lock-key panes; and the main frame's commands: Paste, Capture, Full Screen, the Histogram,
+// Image Information and Toolbar switches, the two menu styles, and the scanner's Select Source
+// and Acquire.
 #pragma once
 
 class CLumoraApp;

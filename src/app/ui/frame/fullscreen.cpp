@@ -27,7 +27,9 @@ void CFullScreen::Set(QMainWindow& window, QMdiArea& area, bool on)
     window.setProperty(kFlag, on);
     window.setWindowFlag(Qt::FramelessWindowHint, on);
     if (on) {
-        window.showMaximized();
+        // The whole screen, over the desktop's panels, as F11 gives elsewhere; a maximised window
+        // would stop at them.
+        window.showFullScreen();
         if (QMdiSubWindow* child = area.activeSubWindow()) child->showMaximized();
     } else {
         window.showNormal();

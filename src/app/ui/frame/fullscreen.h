@@ -1,5 +1,6 @@
-// Full-screen mode of the main window: no caption or border, maximised with its active child
-// frame, tool bars and status bar hidden (the menu bar stays); leaving it shows them again.
+// Full-screen mode of the main window: no caption or border, over the whole screen with its
+// active child frame maximised, tool bars and status bar hidden (the menu bar stays); leaving it
+// shows them again.
 #pragma once
 
 class QMainWindow;

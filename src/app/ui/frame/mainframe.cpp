@@ -32,7 +32,7 @@ namespace {
 const char* const kPaneTexts[CMainFrame::kPaneCount] = {
     "", " ", "                            ", "        ", "                            ", "CAP", "NUM", "SCRL"};
 
-// The lock-key indicators; their state is not known portably, so they stay greyed.
+// The lock-key indicators, grey until the frame's features light them (lockkeypanes).
 constexpr int kFirstIndicator = 5;
 
 const char* const kTitle = "Lumora";

@@ -19,8 +19,11 @@ void RestorePlacement(QWidget& window, QSettings& profile)
 
 void SavePlacement(const QWidget& window, QSettings& profile)
 {
-    WriteMaximized(profile, window.isMaximized());
-    if (window.isMaximized() || window.isMinimized()) return;
+    // Full-screen mode covers the screen as a maximised window does: neither rectangle is the
+    // one to come back to.
+    const bool maximized = window.isMaximized() || window.isFullScreen();
+    WriteMaximized(profile, maximized);
+    if (maximized || window.isMinimized()) return;
     const QSize screen = window.screen() ? window.screen()->size() : QSize(0, 0);
     const RECT r = ClampedPlacement(RECT{window.x(), window.y(), window.x() + window.width(), window.y() + window.height()},
                                     screen.width(), screen.height());

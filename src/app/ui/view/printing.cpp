@@ -31,9 +31,10 @@ bool PrintImage(const LmImage& image, QPainter& painter)
     if (!copy.IsValid()) return false;
     FlattenOntoWhite(copy);
 
-    const RECT page = PrintRectangle(copy.GetWidth(), copy.GetHeight(), copy.GetXDPI(), copy.GetYDPI(),
-                                     painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
-    const QRect target(page.left, page.top, page.right - page.left, page.bottom - page.top);
+    const QPaintDevice& device = *painter.device();
+    const RECT printed = PrintRectangle({copy.GetWidth(), copy.GetHeight(), copy.GetXDPI(), copy.GetYDPI()},
+                                        {device.width(), device.height(), device.logicalDpiX(), device.logicalDpiY()});
+    const QRect target(printed.left, printed.top, printed.right - printed.left, printed.bottom - printed.top);
     if (target.isEmpty()) return true;
     // The library scales down to the printed size; scaling up is left to the printer, so that
     // the picture handed to it never exceeds the image's own size.

@@ -1,5 +1,5 @@
 // CLumoraView: drawing, scrolling, frame fitting, keyboard, Ctrl + wheel zoom, context menu,
-// printing and the zoom commands. The pointer tools are in viewtools.cpp.
+// printing, the zoom commands and Fit to Window. The pointer tools are in viewtools.cpp.
 #include "app/ui/view/view.h"
 
 #include <QKeyEvent>
@@ -68,13 +68,25 @@ ViewMapping CLumoraView::Mapping(long imageWidth, long imageHeight) const
     ViewMapping mapping;
     mapping.zoom = m_document.zoomFactor;
     mapping.stretch = m_document.stretchMode;
-    mapping.scrollX = horizontalScrollBar()->value();
-    mapping.scrollY = verticalScrollBar()->value();
+    // An image moved into the middle maps as one scrolled back by as much.
+    const QPoint origin = ImageOrigin(imageWidth, imageHeight);
+    mapping.scrollX = -origin.x();
+    mapping.scrollY = -origin.y();
     mapping.imageWidth = imageWidth;
     mapping.imageHeight = imageHeight;
     mapping.clientWidth = viewport()->width();
     mapping.clientHeight = viewport()->height();
     return mapping;
+}
+
+QPoint CLumoraView::ImageOrigin(long imageWidth, long imageHeight) const
+{
+    const QPoint scroll = ScrollPosition();
+    if (m_document.stretchMode || !m_host.FullScreenOn()) return -scroll;
+    const SIZE scaled = ScaledSize(imageWidth, imageHeight, m_document.zoomFactor);
+    return QPoint(static_cast<int>(CentredOffset(scaled.cx, viewport()->width())),
+                  static_cast<int>(CentredOffset(scaled.cy, viewport()->height()))) -
+           scroll;
 }
 
 POINT CLumoraView::ToImage(const LmImage& image, const QPoint& point) const
@@ -178,6 +190,32 @@ void CLumoraView::FitFrameToImage()
     frame->resize(fitted.expandedTo(frame->minimumSizeHint()));
 }
 
+QSize CLumoraView::FitRoom() const
+{
+    const auto* frame = qobject_cast<const QMdiSubWindow*>(parentWidget());
+    if (!frame || !frame->mdiArea() || frame->isMaximized() || frame->isMinimized()) return maximumViewportSize();
+    // The room FitFrameToImage gives the scaled image from where the frame stands: the margin
+    // to the area's edge, or, where the frame's borders and slack take more, what they leave.
+    const QSize area = frame->mdiArea()->viewport()->size();
+    const QSize frameExtras = frame->size() - size() + QSize(kFrameSlack, kFrameSlack);
+    const QSize keep(std::max<int>(kFrameMargin, frameExtras.width()), std::max<int>(kFrameMargin, frameExtras.height()));
+    return QSize(area.width() - frame->x(), area.height() - frame->y()) - keep;
+}
+
+void CLumoraView::FitToWindow()
+{
+    QSize imageSize;
+    {
+        const DisplayImage shown = m_document.AcquireDisplayImage();
+        if (!shown) return;
+        imageSize = QSize(static_cast<int>(shown->GetWidth()), static_cast<int>(shown->GetHeight()));
+    }
+    const QSize room = FitRoom();
+    m_document.zoomFactor = FitZoom(imageSize.width(), imageSize.height(), room.width(), room.height());
+    m_document.Host().SetStatusText(kPaneTime, FormatText("%4.1f %%", m_document.zoomFactor * 100.0));
+    m_document.UpdateAllViews(HINT_IMAGE_CHANGED);
+}
+
 // ---- Drawing ---------------------------------------------------------------------------------------
 
 void CLumoraView::paintEvent(QPaintEvent* event)
@@ -207,8 +245,8 @@ void CLumoraView::RenderArea(const QRect& area)
         static const QImage hatch = HatchTile();
         QPainter painter(&m_canvas);
         // The hatch stays fixed to the image while scrolling: its origin is the image's corner.
-        const QPoint scroll = ScrollPosition();
-        painter.setBrushOrigin(QPoint(-scroll.x() % 8, -scroll.y() % 8));
+        const QPoint origin = shown ? ImageOrigin(shown->GetWidth(), shown->GetHeight()) : -ScrollPosition();
+        painter.setBrushOrigin(QPoint(origin.x() % 8, origin.y() % 8));
         for (const QRect& part : hatched) painter.fillRect(part, QBrush(hatch));
     }
     if (shown) DrawImage(*shown.get(), area);
@@ -219,24 +257,24 @@ QRect CLumoraView::ImageRect(const LmImage& image) const
     if (m_document.stretchMode) return viewport()->rect();
     const SIZE scaled = ScaledSize(image.GetWidth(), image.GetHeight(), m_document.zoomFactor);
     // Clipped to the viewport first: a zoomed giant's size does not fit a QRect.
-    const QPoint scroll = ScrollPosition();
-    const long right = std::min<long>(static_cast<long>(scaled.cx) - scroll.x(), viewport()->width());
-    const long bottom = std::min<long>(static_cast<long>(scaled.cy) - scroll.y(), viewport()->height());
-    return QRect(QPoint(-scroll.x(), -scroll.y()), QPoint(static_cast<int>(right) - 1, static_cast<int>(bottom) - 1));
+    const QPoint origin = ImageOrigin(image.GetWidth(), image.GetHeight());
+    const long right = std::min<long>(static_cast<long>(scaled.cx) + origin.x(), viewport()->width());
+    const long bottom = std::min<long>(static_cast<long>(scaled.cy) + origin.y(), viewport()->height());
+    return QRect(origin, QPoint(static_cast<int>(right) - 1, static_cast<int>(bottom) - 1));
 }
 
 void CLumoraView::DrawImage(LmImage& image, const QRect& area)
 {
     m_buffer->SetClipRects({RECT{area.left(), area.top(), area.right() + 1, area.bottom() + 1}});
-    const QPoint scroll = ScrollPosition();
+    const QPoint origin = ImageOrigin(image.GetWidth(), image.GetHeight());
     const float zoom = m_document.zoomFactor;
     if (m_document.stretchMode) {
         image.Draw(m_buffer.get(), 0, 0, viewport()->width(), viewport()->height(), nullptr, m_document.smoothMode);
     } else if (zoom != 1.0f) {
         const SIZE scaled = ScaledSize(image.GetWidth(), image.GetHeight(), zoom);
-        image.Draw(m_buffer.get(), -scroll.x(), -scroll.y(), scaled.cx, scaled.cy, nullptr, m_document.smoothMode);
+        image.Draw(m_buffer.get(), origin.x(), origin.y(), scaled.cx, scaled.cy, nullptr, m_document.smoothMode);
     } else {
-        image.Draw(m_buffer.get(), -scroll.x(), -scroll.y());
+        image.Draw(m_buffer.get(), origin.x(), origin.y());
     }
 }
 
@@ -362,6 +400,11 @@ void CLumoraView::RegisterCommands(CommandRouter& router)
             c.document->UpdateAllViews(HINT_IMAGE_CHANGED);
         },
         allowed(CanZoomNormal));
+    router.SetHandler(
+        ID_VIEW_FIT_WINDOW, L::View, [](const CommandContext& c) { c.view->FitToWindow(); },
+        [](const CommandContext& c, CommandState& state) {
+            state.enabled = c.view && c.document && c.document->AcquireDisplayImage() && !c.document->stretchMode;
+        });
     router.SetHandler(ID_FILE_PRINT, L::View, [](const CommandContext& c) { c.view->OnFilePrint(true); });
     router.SetHandler(ID_FILE_PRINT_DIRECT, L::View, [](const CommandContext& c) { c.view->OnFilePrint(false); });
     router.SetHandler(ID_FILE_PRINT_PREVIEW, L::View, [](const CommandContext& c) { c.view->OnFilePrintPreview(); });

@@ -1,6 +1,6 @@
 // CLumoraView: the scrolling view of a document's image in a child frame. It draws the image at
-// the document's zoom factor (or stretched to the window) over a hatched background through an
-// off-screen buffer, keeps its scroll range and its frame fitted to the image, zooms with Ctrl +
+// the document's zoom factor (or stretched to the window, or centred in full-screen mode) over a
+// hatched background through an off-screen buffer, keeps its scroll range and its frame fitted to the image, zooms with Ctrl +
 // wheel, prints, and carries out the pointer tools: pan, selection outlines with marching ants,
 // zoom clicks, text placement, the rubber-band tracker, the transparent-colour pick and the pixel
 // readout. What it needs from the program comes through its ViewHost.
@@ -38,10 +38,15 @@ public:
     // JPEG quality to the image; other hints only reset the scroll size. Both redraw.
     void OnUpdate(int hint);
 
+    // Zooms so that the whole image fits the room the window gives it, proportions kept: the
+    // child frame's room in the MDI area, or its client area when it is maximised.
+    void FitToWindow();
+
     // Print (with the print dialog or straight to the program's printer) and print preview.
     void OnFilePrint(bool showDialog);
     void OnFilePrintPreview();
-    // Registers the zoom commands (document level) and the printing commands (view level).
+    // Registers the zoom commands (document level), Fit to Window and the printing commands
+    // (view level).
     static void RegisterCommands(CommandRouter& router);
 
     // The scroll range the view was given (empty in stretch mode or without an image).
@@ -71,6 +76,11 @@ private:
     // ---- Display (view.cpp) ----
     // The mapping between view and image pixels for an image of the given size.
     lumora::ViewMapping Mapping(long imageWidth, long imageHeight) const;
+    // Where the top-left corner of an image of the given size lies in the viewport: scrolled, and
+    // in full-screen mode moved to the middle on each axis where the image is smaller than the view.
+    QPoint ImageOrigin(long imageWidth, long imageHeight) const;
+    // The viewport size that Fit to Window fills.
+    QSize FitRoom() const;
     // The image pixel under a view pixel.
     POINT ToImage(const LmImage& image, const QPoint& point) const;
     void SetScrollSize(QSize size);
