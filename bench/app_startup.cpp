@@ -81,12 +81,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: app_startup FILE\n");
         return 2;
     }
+    // As the program starts: the decode first, then the window system.
+    const QStringList files = {QString::fromLocal8Bit(argv[1])};
+    ImagePreloader decodes = CLumoraApp::StartDecoding(files);
     QApplication application(argc, argv);
     QApplication::setApplicationName("Lumora");
     QApplication::setOrganizationName("Lumora");
     CLumoraApp app;
     StartupWatch watch(app);
     application.installEventFilter(&watch);
-    if (!app.InitInstance({QString::fromLocal8Bit(argv[1])})) return 1;
+    if (!app.InitInstance(files, std::move(decodes))) return 1;
     return QApplication::exec();
 }

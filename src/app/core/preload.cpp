@@ -6,6 +6,12 @@
 #include "app/core/document.h"
 #include "formats/format_table.h"
 
+void ImagePreloader::SetOnDecoded(DecodedCallback callback)
+{
+    const std::lock_guard<std::mutex> lock(m_listener->mutex);
+    m_listener->callback = std::move(callback);
+}
+
 void ImagePreloader::Start(const std::vector<std::string>& files)
 {
     for (const std::string& file : files) Start(file);
@@ -25,9 +31,10 @@ bool ImagePreloader::Start(const std::string& path)
     Load& load = m_loads[path];
     load.result = decode.get_future();
     // The result is ready when the task returns, so whoever hears the callback can take it.
-    load.thread = std::async(std::launch::async, [decode = std::move(decode), path, told = m_onDecoded]() mutable {
+    load.thread = std::async(std::launch::async, [decode = std::move(decode), path, listener = m_listener]() mutable {
         decode();
-        if (told) told(path);
+        const std::lock_guard<std::mutex> lock(listener->mutex);
+        if (listener->callback) listener->callback(path);
     });
     return true;
 }

@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ public:
     // taken from then on. The program hands the news to its own thread from here.
     using DecodedCallback = std::function<void(const std::string& path)>;
 
-    // The callback of the decodes started from now on.
-    void SetOnDecoded(DecodedCallback callback) { m_onDecoded = std::move(callback); }
+    // The callback of the decodes that end from now on, those already running included: a
+    // preloader can start before its listener exists and be moved to it.
+    void SetOnDecoded(DecodedCallback callback);
     // Starts one decode per file that has an extension (the others do not open anyway).
     void Start(const std::vector<std::string>& files);
     // Starts the decode of one file; true when it runs or ran already, false for a file
@@ -45,6 +47,11 @@ private:
         // last so that it is waited for first when the entry goes.
         std::future<void> thread;
     };
-    DecodedCallback m_onDecoded;
+    // Shared with the decoding threads, so that the callback can be set while they run.
+    struct Listener {
+        std::mutex mutex;
+        DecodedCallback callback;
+    };
+    std::shared_ptr<Listener> m_listener = std::make_shared<Listener>();
     std::map<std::string, Load> m_loads;
 };

@@ -70,14 +70,7 @@ QString CanonicalPath(const QString& path)
 
 }  // namespace
 
-CLumoraApp::CLumoraApp() : m_router(std::make_unique<CommandRouter>())
-{
-    // The decoding threads say when they are done; the files open on this thread.
-    m_preloads.SetOnDecoded([this](const std::string&) {
-        QMetaObject::invokeMethod(this, [this] { FinishDecodedOpens(); }, Qt::QueuedConnection);
-    });
-    LmImage::InitTextInfo(&textInfo);
-}
+CLumoraApp::CLumoraApp() : m_router(std::make_unique<CommandRouter>()) { LmImage::InitTextInfo(&textInfo); }
 
 CLumoraApp::~CLumoraApp()
 {
@@ -85,7 +78,15 @@ CLumoraApp::~CLumoraApp()
     m_mainFrame.reset();
 }
 
-bool CLumoraApp::InitInstance(const QStringList& files)
+ImagePreloader CLumoraApp::StartDecoding(const QStringList& files)
+{
+    ApplyDecodePixelLimit(*OpenProfile());
+    ImagePreloader decodes;
+    decodes.Start(LocalPaths(files));
+    return decodes;
+}
+
+bool CLumoraApp::InitInstance(const QStringList& files, ImagePreloader decodes)
 {
     m_profile = OpenProfile();
     m_recentFiles.Read(*m_profile);
@@ -93,7 +94,12 @@ bool CLumoraApp::InitInstance(const QStringList& files)
     jpegQuality = ReadJpegQuality(*m_profile);
     ApplyDecodePixelLimit(*m_profile);
     // The decodes run while the window is built and shown; they start after the profile's
-    // pixel limit is in force.
+    // pixel limit is in force. The decoding threads say when they are done, and the files open
+    // on this thread.
+    m_preloads = std::move(decodes);
+    m_preloads.SetOnDecoded([this](const std::string&) {
+        QMetaObject::invokeMethod(this, [this] { FinishDecodedOpens(); }, Qt::QueuedConnection);
+    });
     m_preloads.Start(LocalPaths(files));
     RegisterCommands();
 
@@ -105,9 +111,11 @@ bool CLumoraApp::InitInstance(const QStringList& files)
     else
         m_mainFrame->show();
 
-    // Files named on the command line; one that does not open shows its reason.
+    // Files named on the command line; one that does not open shows its reason. Those whose
+    // decode ended before anybody listened open once the event loop runs.
     for (const QString& file : files) OpenInBackground(file);
     if (consoleMessages) FinishDecodedOpens(true);
+    QMetaObject::invokeMethod(this, [this] { FinishDecodedOpens(); }, Qt::QueuedConnection);
     return true;
 }
 

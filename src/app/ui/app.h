@@ -31,14 +31,19 @@ public:
     CLumoraApp();
     ~CLumoraApp() override;
 
+    // Starts decoding the files named on the command line, with the profile's pixel limit in
+    // force, before the window system is reached: the program calls it before it makes its
+    // QApplication and hands the result to InitInstance.
+    static ImagePreloader StartDecoding(const QStringList& files);
+
     // Start-up: profile and recent files, the text tool's record and the JPEG quality, main frame
     // and menus, the files named on the command line, the window shown. The settings come
     // before the files, so that the files opened take them. The window shows at once; each file
-    // is decoded on a thread of its own and its window appears when its decode ends, in the
-    // order of the command line (a run with console messages, which only reports, waits for
-    // them instead). A file that does not open shows its reason and leaves the main window as it
-    // is. False when the main frame cannot be made.
-    bool InitInstance(const QStringList& files);
+    // is decoded on a thread of its own (or goes on with its decode from `decodes`) and its
+    // window appears when its decode ends, in the order of the command line (a run with console
+    // messages, which only reports, waits for them instead). A file that does not open shows its
+    // reason and leaves the main window as it is. False when the main frame cannot be made.
+    bool InitInstance(const QStringList& files, ImagePreloader decodes = {});
 
     // The document template. An empty path makes a new untitled document without an image;
     // a path already open brings its window forward. Null when the file does not open.

@@ -83,3 +83,21 @@ TEST(Preload, TellsTheEndOfEachDecodeWhenItsImageIsReady)
     EXPECT_EQ(told, (std::vector<std::string>{paths[0], paths[1]}));
     for (const std::string& path : paths) EXPECT_TRUE(preloader.IsDecoded(path)) << path;
 }
+
+// The program starts its decodes before it has a window and hands them to its application
+// object, which listens from then on.
+TEST(Preload, DecodesGoOnInThePreloaderTheyAreMovedTo)
+{
+    const std::string path = kFixtures + "/bmp/rgb24.bmp";
+    ImagePreloader early;
+    ASSERT_TRUE(early.Start(path));
+    ImagePreloader adopted;
+    adopted = std::move(early);
+    adopted.SetOnDecoded([](const std::string&) {});
+    EXPECT_TRUE(adopted.Start(path));  // running already: not started twice
+    float seconds = -1;
+    const std::unique_ptr<LmImage> image = adopted.Take(path, seconds);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->IsValid());
+    EXPECT_GE(seconds, 0.0f);
+}
