@@ -33,8 +33,6 @@ public:
     // The decoded image of a path given to Start (waiting for its decode to end), with the
     // seconds its decoding took; null when the path was not preloaded or was taken before.
     std::unique_ptr<LmImage> Take(const std::string& path, float& seconds);
-    // Forgets the images nobody took (waiting for decodes still running).
-    void Clear() { m_loads.clear(); }
 
 private:
     struct Loaded {
