@@ -50,18 +50,23 @@ for _ in $(seq "$runs"); do
   app_once >> "$work/app"
 done
 
+# median FILE COLUMN, and spread FILE COLUMN ("min-max"): other work on the machine shows there.
 median() { sort -g -k"$2" "$1" | awk -v k="$2" '{v[NR] = $k} END {print v[int((NR + 1) / 2)]}'; }
+spread() { sort -g -k"$2" "$1" | awk -v k="$2" 'NR == 1 {lo = $k} {hi = $k} END {printf "%.3f-%.3f", lo, hi}'; }
 decode=$(median "$work/decode" 1)
 mapped=$(median "$work/app" 1)
 painted=$(median "$work/app" 2)
 peak=$(median "$work/app" 3)
+inside=$(median "$work/app" 5)
 bytes=$(head -1 "$work/app" | awk '{print $4}')
-awk -v d="$decode" -v m="$mapped" -v a="$painted" -v p="$peak" -v b="$bytes" -v n="$runs" -v s="$screen" \
-    -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
-  printf "6000x4000 JPEG on %s, medians of %d runs, load average %s\n", s, n, load
-  printf "decode alone (library)   %.3f s\n", d
-  printf "main window mapped       %.3f s   (goal <= 0.3 s)\n", m
-  printf "start to first frame     %.3f s   ratio %.2f x decode alone (goal <= 1.3)\n", a, a / d
+awk -v d="$decode" -v m="$mapped" -v a="$painted" -v p="$peak" -v b="$bytes" -v i="$inside" -v n="$runs" \
+    -v s="$screen" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v ds="$(spread "$work/decode" 1)" \
+    -v ms="$(spread "$work/app" 1)" -v as="$(spread "$work/app" 2)" 'BEGIN {
+  printf "6000x4000 JPEG on %s, medians of %d runs (range), load average %s\n", s, n, load
+  printf "decode alone (library)   %.3f s   (%s)\n", d, ds
+  printf "main window mapped       %.3f s   (%s)   goal <= 0.3 s\n", m, ms
+  printf "start to first frame     %.3f s   (%s)   ratio %.2f x decode alone, goal <= 1.3\n", a, as, a / d
+  printf "  the decode inside it   %.3f s\n", i
   printf "peak memory              %.1f MB   decoded %.1f MB   ratio to 2.5 x decoded + 80 MB: %.2f (goal <= 1)\n",
          p / 1048576, b / 1048576, p / (2.5 * b + 80 * 1048576)
 }'
