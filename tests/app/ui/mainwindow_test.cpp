@@ -56,7 +56,7 @@ QString CloseMessageBox()
 }
 
 // Closes the first message box that opens from now on and keeps its text in `shown`: a file
-// opens, or fails to, some time after start-up.
+// opens, or fails to, some time after start-up. The watch ends with `owner` at the latest.
 void CloseNextMessageBox(QObject* owner, QString& shown)
 {
     auto* timer = new QTimer(owner);
@@ -247,10 +247,10 @@ void MainWindowTest::closingWritesTheSettings()
 void MainWindowTest::missingFileOnTheCommandLineKeepsTheEmptyWindow()
 {
     QString shown;
-    CloseNextMessageBox(this, shown);
     CLumoraApp other;
     const QString missing = m_dir.filePath("missing.png");
     QVERIFY(other.InitInstance({missing}));
+    CloseNextMessageBox(other.MainFrame(), shown);  // the file fails once the event loop runs
     QTRY_VERIFY(!other.IsOpening() && !shown.isEmpty());
     QVERIFY2(shown.contains(missing), qPrintable(shown));
     QVERIFY(other.Documents().empty());
@@ -346,9 +346,9 @@ void MainWindowTest::profilePixelLimitReachesTheCommandLineFiles()
     const uint64_t before = LmImage::GetMaxDecodePixels();
     OpenProfile()->setValue("Options/MaxDecodePixels", "1000");
     QString shown;
-    CloseNextMessageBox(this, shown);
     CLumoraApp restarted;
     QVERIFY(restarted.InitInstance({QString::fromStdString(m_picture)}));
+    CloseNextMessageBox(restarted.MainFrame(), shown);
     QTRY_VERIFY(!restarted.IsOpening() && !shown.isEmpty());
     OpenProfile()->remove("Options/MaxDecodePixels");
     LmImage::SetMaxDecodePixels(before);
