@@ -1,24 +1,26 @@
-// Start-up of the desktop program: the time from the start of main to the first painted frame
-// of a view showing the file named on the command line, and the peak memory at that moment;
-// or, with --decode, the same file decoded alone by the library, the baseline the start-up is
-// measured against. bench/app_startup.sh runs both in separate processes and prints the ratios.
-// Output: one line "seconds peak_rss_bytes decoded_bytes".
+// Start-up of the desktop program as a user sees it, timed from the launch of the process: the
+// main window mapped (its first exposure on the screen) and the first painted frame of the view
+// of the file named on the command line, with the peak memory at that moment.
+// bench/app_startup.sh runs it and app_startup_decode (the same file decoded alone by the
+// library) in the same run and prints the ratios.
+// Output: one line "mapped_seconds first_frame_seconds peak_rss_bytes decoded_bytes
+// decode_seconds", the last the time the decode took inside the program (beside the building of
+// the window, on a thread of its own).
 #include <QApplication>
 #include <QTimer>
-#include <chrono>
+#include <QWindow>
 #include <cstdio>
-#include <cstring>
 #include <sys/resource.h>
 
+#include "app/core/document.h"
 #include "app/ui/app.h"
-#include "app/ui/docface.h"
 #include "app/ui/frame/mainframe.h"
 #include "app/ui/view/view.h"
-#include "lmimage.h"
+#include "app_startup_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using startup_bench::SecondsSinceLaunch;
 
 long PeakResidentBytes()
 {
@@ -27,62 +29,67 @@ long PeakResidentBytes()
     return usage.ru_maxrss * 1024L;
 }
 
-void Report(Clock::time_point start, long decodedBytes)
-{
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%.4f %ld %ld\n", seconds, PeakResidentBytes(), decodedBytes);
-}
-
-// Ends the program once the first paint of a view's viewport has been handled.
-class FirstFrame : public QObject {
+// Watches every event of the program for the two moments, then ends it.
+class StartupWatch : public QObject {
 public:
-    FirstFrame(Clock::time_point start, long decodedBytes) : m_start(start), m_decodedBytes(decodedBytes) {}
+    explicit StartupWatch(CLumoraApp& app) : m_app(app) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            // Runs after the paint event returns: the frame is drawn.
-            QTimer::singleShot(0, [this] {
-                Report(m_start, m_decodedBytes);
-                QApplication::exit(0);
-            });
+        if (event->type() == QEvent::Expose && m_mapped < 0 && IsExposedMainWindow(watched))
+            m_mapped = SecondsSinceLaunch();
+        if (event->type() == QEvent::Paint && !m_painting) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (auto* view = widget ? qobject_cast<CLumoraView*>(widget->parentWidget()) : nullptr) {
+                m_painting = true;
+                // Runs after the paint event returns and the window's backing store is flushed
+                // to the screen: the frame is there.
+                QTimer::singleShot(0, [this, view] { Report(view->GetDocument()); });
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    Clock::time_point m_start;
-    long m_decodedBytes;
-    bool m_seen = false;
-};
+    bool IsExposedMainWindow(QObject* watched) const
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        return window && m_app.MainFrame() && window == m_app.MainFrame()->windowHandle() && window->isExposed();
+    }
 
-int Decode(const char* path, Clock::time_point start)
-{
-    LmImage image(path, LMIMAGE_FORMAT_JPG);
-    if (!image.IsValid()) return 1;
-    Report(start, image.GetSize());
-    return 0;
-}
+    void Report(const CLumoraDoc& document)
+    {
+        const double painted = SecondsSinceLaunch();
+        const long decodedBytes = document.image ? document.image->GetSize() : 0;
+        std::printf("%.4f %.4f %ld %ld %.4f\n", m_mapped, painted, PeakResidentBytes(), decodedBytes,
+                    document.elapsedSeconds);
+        QApplication::exit(decodedBytes > 0 ? 0 : 1);
+    }
+
+    CLumoraApp& m_app;
+    double m_mapped = -1;
+    bool m_painting = false;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const Clock::time_point start = Clock::now();
-    if (argc == 3 && std::strcmp(argv[1], "--decode") == 0) return Decode(argv[2], start);
+    SecondsSinceLaunch();  // starts the clock when no launch time was given
     if (argc != 2) {
-        std::fprintf(stderr, "usage: app_startup FILE.jpg | app_startup --decode FILE.jpg\n");
+        std::fprintf(stderr, "usage: app_startup FILE\n");
         return 2;
     }
+    // As the program starts: the decode first, then the window system.
+    const QStringList files = {QString::fromLocal8Bit(argv[1])};
+    ImagePreloader decodes = CLumoraApp::StartDecoding(files);
     QApplication application(argc, argv);
+    QApplication::setApplicationName("Lumora");
+    QApplication::setOrganizationName("Lumora");
     CLumoraApp app;
-    if (!app.InitInstance({QString::fromLocal8Bit(argv[1])})) return 1;
-    const auto views = app.MainFrame()->findChildren<CLumoraView*>();
-    long decodedBytes = 0;
-    for (auto* document : app.Documents()) decodedBytes = document->Document().image->GetSize();
-    FirstFrame watcher(start, decodedBytes);
-    for (CLumoraView* view : views) view->viewport()->installEventFilter(&watcher);
+    StartupWatch watch(app);
+    application.installEventFilter(&watch);
+    if (!app.InitInstance(files, std::move(decodes))) return 1;
     return QApplication::exec();
 }

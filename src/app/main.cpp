@@ -21,6 +21,13 @@ bool HasDisplay()
     return false;
 }
 
+QStringList CommandLineFiles(int argc, char** argv, int first)
+{
+    QStringList files;
+    for (int i = first; i < argc; i++) files << QString::fromLocal8Bit(argv[i]);
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -37,17 +44,19 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
+        const int firstFile = listCommands ? 2 : 1;
+        // The files decode while the window system starts.
+        ImagePreloader decodes = CLumoraApp::StartDecoding(CommandLineFiles(argc, argv, firstFile));
         QApplication application(argc, argv);
         QApplication::setApplicationName("Lumora");
         QApplication::setOrganizationName("Lumora");
         CLumoraApp app;
+        app.consoleMessages = listCommands;
+        if (!app.InitInstance(QApplication::arguments().mid(firstFile), std::move(decodes))) return 1;
         if (listCommands) {
-            app.consoleMessages = true;
-            if (!app.InitInstance(QApplication::arguments().mid(2))) return 1;
             PrintCommandList(app, stdout);
             return 0;
         }
-        if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
         return QApplication::exec();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "lumora: unexpected failure: %s\n", error.what());

@@ -28,9 +28,6 @@
 
 namespace {
 
-// How often the status bar's progress looks for files decoded in the background.
-constexpr int kOpenPollMs = 50;
-
 // Window > Arrange Icons: the minimised windows in rows along the bottom of the area, left to
 // right, as the desktop lays out iconic windows.
 void ArrangeIcons(QMdiArea& area)
@@ -74,11 +71,7 @@ QString CanonicalPath(const QString& path)
 
 }  // namespace
 
-CLumoraApp::CLumoraApp() : m_router(std::make_unique<CommandRouter>())
-{
-    connect(&m_openTimer, &QTimer::timeout, this, &CLumoraApp::FinishDecodedOpens);
-    LmImage::InitTextInfo(&textInfo);
-}
+CLumoraApp::CLumoraApp() : m_router(std::make_unique<CommandRouter>()) { LmImage::InitTextInfo(&textInfo); }
 
 CLumoraApp::~CLumoraApp()
 {
@@ -86,28 +79,44 @@ CLumoraApp::~CLumoraApp()
     m_mainFrame.reset();
 }
 
-bool CLumoraApp::InitInstance(const QStringList& files)
+ImagePreloader CLumoraApp::StartDecoding(const QStringList& files)
 {
-    m_preloads.Start(LocalPaths(files));
+    ApplyDecodePixelLimit(*OpenProfile());
+    ImagePreloader decodes;
+    decodes.Start(LocalPaths(files));
+    return decodes;
+}
+
+bool CLumoraApp::InitInstance(const QStringList& files, ImagePreloader decodes)
+{
     m_profile = OpenProfile();
     m_recentFiles.Read(*m_profile);
     ReadTextTool(*m_profile, textInfo);
     jpegQuality = ReadJpegQuality(*m_profile);
     ApplyDecodePixelLimit(*m_profile);
+    // The decodes run while the window is built and shown; they start after the profile's
+    // pixel limit is in force. The decoding threads say when they are done, and the files open
+    // on this thread.
+    m_preloads = std::move(decodes);
+    m_preloads.SetOnDecoded([this](const std::string&) {
+        QMetaObject::invokeMethod(this, [this] { FinishDecodedOpens(); }, Qt::QueuedConnection);
+    });
+    m_preloads.Start(LocalPaths(files));
     RegisterCommands();
 
     m_mainFrame = std::make_unique<CMainFrame>(*this);
     QApplication::setWindowIcon(ProgramIcon());  // for the main window and the child frames
     m_mainFrame->Actions().SetRecentFiles(m_recentFiles.Files());
-
-    // Files named on the command line; one that does not open has shown its reason.
-    for (const QString& file : files) OpenDocumentFile(file);
-    m_preloads.Clear();
-
     if (ReadMaximized(*m_profile))
         m_mainFrame->showMaximized();
     else
         m_mainFrame->show();
+
+    // Files named on the command line; one that does not open shows its reason. Those whose
+    // decode ended before anybody listened open once the event loop runs.
+    for (const QString& file : files) OpenInBackground(file);
+    if (consoleMessages) FinishDecodedOpens(true);
+    QMetaObject::invokeMethod(this, [this] { FinishDecodedOpens(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -161,24 +170,31 @@ void CLumoraApp::OpenInBackground(const QString& path)
         return;
     }
     m_pendingOpens << path;
-    m_mainFrame->SetPaneText(kPaneMessage, "Opening " + QFileInfo(path).fileName() + "...");
-    m_mainFrame->ShowProgress(true);
-    m_openTimer.start(kOpenPollMs);
+    ShowOpeningProgress();
 }
 
-void CLumoraApp::FinishDecodedOpens()
+void CLumoraApp::FinishDecodedOpens(bool waitForDecodes)
 {
-    const QStringList pending = m_pendingOpens;
-    for (const QString& path : pending) {
-        if (!m_preloads.IsDecoded(path.toStdString())) continue;
-        m_pendingOpens.removeOne(path);
-        if (m_pendingOpens.isEmpty()) {
-            m_openTimer.stop();
-            m_mainFrame->ShowProgress(false);
-            m_mainFrame->SetPaneText(kPaneMessage, "Ready");
-        }
+    if (m_finishingOpens) return;  // the outer call goes on when the message box closes
+    m_finishingOpens = true;
+    while (!m_pendingOpens.isEmpty() &&
+           (waitForDecodes || m_preloads.IsDecoded(m_pendingOpens.front().toStdString()))) {
+        const QString path = m_pendingOpens.takeFirst();
+        ShowOpeningProgress();
         OpenDocumentFile(path);  // takes the decoded image
+        // A file that came forward as open already leaves its image behind: let it go.
+        float seconds = 0;
+        m_preloads.Take(path.toStdString(), seconds);
     }
+    m_finishingOpens = false;
+}
+
+void CLumoraApp::ShowOpeningProgress()
+{
+    const bool opening = !m_pendingOpens.isEmpty();
+    m_mainFrame->SetPaneText(kPaneMessage,
+                             opening ? "Opening " + QFileInfo(m_pendingOpens.front()).fileName() + "..." : "Ready");
+    m_mainFrame->ShowProgress(opening);
 }
 
 DocumentFace* CLumoraApp::FindOpenFile(const QString& path) const

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -32,20 +31,28 @@ public:
     CLumoraApp();
     ~CLumoraApp() override;
 
+    // Starts decoding the files named on the command line, with the profile's pixel limit in
+    // force, before the window system is reached: the program calls it before it makes its
+    // QApplication and hands the result to InitInstance.
+    static ImagePreloader StartDecoding(const QStringList& files);
+
     // Start-up: profile and recent files, the text tool's record and the JPEG quality, main frame
     // and menus, the files named on the command line, the window shown. The settings come
-    // before the files, so that the files opened take them. A file that does not open shows
-    // its reason and leaves the main window as it is. False when the main frame cannot be made.
-    bool InitInstance(const QStringList& files);
+    // before the files, so that the files opened take them. The window shows at once; each file
+    // is decoded on a thread of its own (or goes on with its decode from `decodes`) and its
+    // window appears when its decode ends, in the order of the command line (a run with console
+    // messages, which only reports, waits for them instead). A file that does not open shows its
+    // reason and leaves the main window as it is. False when the main frame cannot be made.
+    bool InitInstance(const QStringList& files, ImagePreloader decodes = {});
 
     // The document template. An empty path makes a new untitled document without an image;
     // a path already open brings its window forward. Null when the file does not open.
     CLumoraDoc* OpenDocumentFile(const QString& path);
     // Opens a file once it has been decoded on a thread of its own, so that the window stays
-    // responsive; the status bar shows the progress meanwhile. A file already open comes
-    // forward at once.
+    // responsive; the status bar shows the progress meanwhile. Files open in the order they
+    // were given. A file already open comes forward at once.
     void OpenInBackground(const QString& path);
-    // Whether files given to OpenInBackground are still being decoded.
+    // Whether files given to OpenInBackground are still being decoded or waiting their turn.
     bool IsOpening() const { return !m_pendingOpens.isEmpty(); }
     // Another frame and view for a document (Window > New Window).
     CChildFrame* NewFrame(DocumentFace& face);
@@ -99,8 +106,11 @@ private:
     DocumentFace& NewDocumentFace();
     void RegisterCommands();
     void DocumentCountChanged();
-    // Opens the files of OpenInBackground whose decoding has ended.
-    void FinishDecodedOpens();
+    // Opens the files of OpenInBackground whose decoding has ended, in their order; with
+    // waitForDecodes, every file, each once its decoding ends.
+    void FinishDecodedOpens(bool waitForDecodes = false);
+    // The status bar while files are opening: the next file's name and the busy bar.
+    void ShowOpeningProgress();
 
     std::unique_ptr<QSettings> m_profile;
     RecentFileList m_recentFiles;
@@ -111,6 +121,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     ImagePreloader m_preloads;
     QStringList m_pendingOpens;
-    QTimer m_openTimer;
+    // Set while FinishDecodedOpens runs: a message box it shows runs its own event loop.
+    bool m_finishingOpens = false;
     int m_untitledCount = 0;
 };

@@ -83,6 +83,7 @@ void CommandDialogsTest::init()
     m_app = std::make_unique<CLumoraApp>();
     QVERIFY(m_app->InitInstance({QString::fromStdString(picture)}));
     QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+    QTRY_VERIFY(!m_app->IsOpening());
 }
 
 void CommandDialogsTest::cleanup()

@@ -2,10 +2,12 @@
 // no document and for documents, enable states and menu texts, status panes, a job run from the
 // menu, a document closed in the middle of a job, files dropped on the window, a file opened
 // twice or in the background, the settings written on closing and read before the files of the
-// command line, and a missing file on the command line. A grab of the window is kept as a test
-// artifact.
+// command line, a missing file on the command line, and the window shown before the files of the
+// command line are decoded, their windows following in command-line order. A grab of the window
+// is kept as a test artifact.
 #include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/ui/app.h"
@@ -52,6 +55,36 @@ QString CloseMessageBox()
     return text;
 }
 
+// Closes the first message box that opens from now on and keeps its text in `shown`: a file
+// opens, or fails to, some time after start-up. The watch ends with `owner` at the latest.
+void CloseNextMessageBox(QObject* owner, QString& shown)
+{
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, [timer, &shown] {
+        shown = CloseMessageBox();
+        if (!shown.isEmpty()) timer->deleteLater();
+    });
+    timer->start(20);
+}
+
+// A JPEG whose decoding takes a while: the window must not wait for it.
+std::string MakeLargeJpeg(const QTemporaryDir& dir, const char* name)
+{
+    LmImage image(3000, 2000, 24);
+    for (DWORD y = 0; y < 2000; y++)
+        for (DWORD x = 0; x < 3000; x++) image.SetPixelColor(x, y, RGBQUAD{BYTE(x * 7), BYTE(y * 3), BYTE(x ^ y), 0});
+    const std::string path = dir.filePath(name).toStdString();
+    image.Save(path.c_str(), LMIMAGE_FORMAT_JPG);
+    return path;
+}
+
+QStringList ChildTitles(CMainFrame& frame)
+{
+    QStringList titles;
+    for (QMdiSubWindow* child : frame.MdiArea().subWindowList(QMdiArea::CreationOrder)) titles << child->windowTitle();
+    return titles;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -70,6 +103,9 @@ private slots:
     void missingFileOnTheCommandLineKeepsTheEmptyWindow();
     void settingsReachTheFilesOfTheCommandLine();
     void fileOpenDecodesInTheBackground();
+    void windowShowsBeforeTheCommandLineFilesAreDecoded();
+    void commandLineFilesOpenInTheirOrder();
+    void profilePixelLimitReachesTheCommandLineFiles();
 
 private:
     CMainFrame& Frame() { return *m_app->MainFrame(); }
@@ -87,6 +123,7 @@ void MainWindowTest::init()
     m_app = std::make_unique<CLumoraApp>();
     QVERIFY(m_app->InitInstance({QString::fromStdString(m_picture)}));
     QVERIFY(QTest::qWaitForWindowExposed(&Frame()));
+    QTRY_VERIFY(!m_app->IsOpening());
 }
 
 void MainWindowTest::cleanup()
@@ -210,10 +247,11 @@ void MainWindowTest::closingWritesTheSettings()
 void MainWindowTest::missingFileOnTheCommandLineKeepsTheEmptyWindow()
 {
     QString shown;
-    QTimer::singleShot(100, [&shown] { shown = CloseMessageBox(); });
     CLumoraApp other;
     const QString missing = m_dir.filePath("missing.png");
     QVERIFY(other.InitInstance({missing}));
+    CloseNextMessageBox(other.MainFrame(), shown);  // the file fails once the event loop runs
+    QTRY_VERIFY(!other.IsOpening() && !shown.isEmpty());
     QVERIFY2(shown.contains(missing), qPrintable(shown));
     QVERIFY(other.Documents().empty());
     QVERIFY(other.MainFrame()->isVisible());
@@ -228,7 +266,7 @@ void MainWindowTest::settingsReachTheFilesOfTheCommandLine()
     WriteJpegQuality(*OpenProfile(), 55);
     CLumoraApp restarted;
     QVERIFY(restarted.InitInstance({QString::fromStdString(m_picture)}));
-    QCOMPARE(restarted.Documents().size(), std::size_t{1});
+    QTRY_COMPARE(restarted.Documents().size(), std::size_t{1});
     QCOMPARE(int{restarted.Documents().front()->Document().image->GetJpegQuality()}, 55);
     restarted.CloseAllDocuments();
     WriteJpegQuality(*OpenProfile(), 90);
@@ -257,6 +295,65 @@ void MainWindowTest::fileOpenDecodesInTheBackground()
     QTRY_VERIFY(!shown.isEmpty());
     QCOMPARE(m_app->Documents().size(), std::size_t{2});
     QVERIFY(!Frame().ProgressShown());
+}
+
+// The main window is there before the file is decoded, with the progress in the status bar;
+// the document and its window come when the decode ends.
+void MainWindowTest::windowShowsBeforeTheCommandLineFilesAreDecoded()
+{
+    const std::string large = MakeLargeJpeg(m_dir, "large.jpg");
+    CLumoraApp app;
+    QVERIFY(app.InitInstance({QString::fromStdString(large)}));
+    QVERIFY(app.MainFrame()->isVisible());
+    QVERIFY(app.Documents().empty());
+    QVERIFY(app.IsOpening());
+    QVERIFY(app.MainFrame()->ProgressShown());
+    QCOMPARE(app.MainFrame()->PaneText(kPaneMessage), QString("Opening large.jpg..."));
+    QCOMPARE(app.MainFrame()->windowTitle(), QString("Lumora"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(app.Documents().size(), std::size_t{1}, 20000);
+    QVERIFY(!app.IsOpening());
+    QVERIFY(!app.MainFrame()->ProgressShown());
+    QCOMPARE(app.MainFrame()->PaneText(kPaneMessage), QString("Ready"));
+    QCOMPARE(app.MainFrame()->windowTitle(), QString("Lumora - large.jpg"));
+    QCOMPARE(app.MainFrame()->PaneText(4), QString("(3000x2000x24)"));
+    QCOMPARE(ChildTitles(*app.MainFrame()), QStringList{"large.jpg"});
+    app.CloseAllDocuments();
+}
+
+// A small file decoded before a large one named before it still opens after it, so that the
+// windows stack as the command line lists the files.
+void MainWindowTest::commandLineFilesOpenInTheirOrder()
+{
+    const std::string large = MakeLargeJpeg(m_dir, "first.jpg");
+    const std::string small = MakePicture(m_dir, "second.bmp", 20, 10);
+    CLumoraApp app;
+    QVERIFY(app.InitInstance({QString::fromStdString(large), QString::fromStdString(small)}));
+    QCOMPARE(app.MainFrame()->PaneText(kPaneMessage), QString("Opening first.jpg..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.IsOpening(), 20000);
+    QCOMPARE(ChildTitles(*app.MainFrame()), (QStringList{"first.jpg", "second.bmp"}));
+    QCOMPARE(app.Documents().size(), std::size_t{2});
+    QCOMPARE(app.Documents().front()->Document().image->GetWidth(), 3000u);
+    QCOMPARE(app.MainFrame()->windowTitle(), QString("Lumora - second.bmp"));
+    app.CloseAllDocuments();
+}
+
+// The profile's decoding pixel limit is in force before the files of the command line decode.
+void MainWindowTest::profilePixelLimitReachesTheCommandLineFiles()
+{
+    m_app->CloseAllDocuments();
+    QVERIFY(Frame().close());
+    const uint64_t before = LmImage::GetMaxDecodePixels();
+    OpenProfile()->setValue("Options/MaxDecodePixels", "1000");
+    QString shown;
+    CLumoraApp restarted;
+    QVERIFY(restarted.InitInstance({QString::fromStdString(m_picture)}));
+    CloseNextMessageBox(restarted.MainFrame(), shown);
+    QTRY_VERIFY(!restarted.IsOpening() && !shown.isEmpty());
+    OpenProfile()->remove("Options/MaxDecodePixels");
+    LmImage::SetMaxDecodePixels(before);
+    QVERIFY2(shown.startsWith("Unable to open "), qPrintable(shown));
+    QVERIFY(restarted.Documents().empty());
 }
 
 QTEST_MAIN(MainWindowTest)

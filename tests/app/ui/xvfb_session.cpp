@@ -70,7 +70,7 @@ void XvfbSession::openZoomSelectAndScreenshot()
     frame.resize(1200, 900);
     frame.activateWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    QCOMPARE(static_cast<int>(app.Documents().size()), 2);
+    QTRY_COMPARE(static_cast<int>(app.Documents().size()), 2);
 
     // Zoom the first document in twice (1.5, then 2).
     CChildFrame* child = app.Documents().front()->Frames().front();
