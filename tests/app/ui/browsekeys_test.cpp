@@ -88,7 +88,8 @@ void BrowseKeysTest::cleanup()
 
 bool BrowseKeysTest::StartWith(const QString& path)
 {
-    return m_app->InitInstance({path}) && m_app->MainFrame()->ActiveChild();
+    return m_app->InitInstance({path}) && QTest::qWaitFor([this] { return !m_app->IsOpening(); }) &&
+           m_app->MainFrame()->ActiveChild();
 }
 
 void BrowseKeysTest::keysBrowseTheFolder()

@@ -54,6 +54,7 @@ void InfoDockTest::followsTheActiveDocument()
     const QString second = MakeImage(m_images, "second.bmp", 40, 30);
     CLumoraApp app;
     QVERIFY(app.InitInstance({first, second}));
+    QTRY_VERIFY(!app.IsOpening());
     CMainFrame& frame = *app.MainFrame();
     CInfoDock* dock = InfoDock(&frame);
     QVERIFY(dock);
