@@ -26,6 +26,7 @@ constexpr const char* kUsage =
     "                     [--background R,G,B] [--auto-orient] [--size W,H]\n"
     "                     [--limit-pixels N] IN OUT\n"
     "  lumora-cli animate [--delay CS] [--loop N] [--option gif=VALUE] IN... OUT.gif\n"
+    "  (every command also takes --threads N)\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -38,6 +39,8 @@ constexpr const char* kCommands =
     "          images of more than 256 colours are reduced to 256 (octree palette, error\n"
     "          diffusion). --delay CS: hundredths of a second per frame (default 10); --loop N:\n"
     "          times the animation plays, 0 (default) forever. A failure leaves OUT as it was.\n"
+    "--threads N   (any command) the threads that operations and codecs use: 0, the default,\n"
+    "          one per core, or the number in LUMORA_THREADS. Results are the same whatever it is.\n"
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was.\n"
@@ -55,6 +58,7 @@ constexpr const char* kCommands =
     "                        the file's own width or height (at most 4000 a side, aspect kept)\n"
     "          --limit-pixels N   (info and convert) refuse to decode a frame of more than N\n"
     "                        pixels; default 268435456 (2^28) or LUMORA_MAX_PIXELS; 0 = no limit\n";
+
 
 void PrintWritableExtensions()
 {
@@ -124,7 +128,7 @@ int PrintVersion()
 int Dispatch(std::vector<std::string_view> args)
 {
     std::string error;
-    if (!TakePixelLimit(args, error)) return UsageError(error);
+    if (!TakePixelLimit(args, error) || !TakeThreadCount(args, error)) return UsageError(error);
     if (args.empty()) return UsageError("missing command");
     const std::string_view command = args[0];
     const Arguments rest = Arguments(args).subspan(1);
