@@ -93,6 +93,7 @@ bool CLumoraApp::InitInstance(const QStringList& files)
     ReadTextTool(*m_profile, textInfo);
     jpegQuality = ReadJpegQuality(*m_profile);
     ApplyDecodePixelLimit(*m_profile);
+    ApplyThreadSetting(*m_profile);
     RegisterCommands();
 
     m_mainFrame = std::make_unique<CMainFrame>(*this);
