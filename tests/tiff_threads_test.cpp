@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -294,19 +295,21 @@ TEST(TiffThreads, TilesGiveTheSameResultsAndMessagesAsOneThread)
     }
 }
 
-// The damaged and hostile TIFF fixtures read the same with one thread as with every.
-TEST(TiffThreads, DamagedFixturesGiveTheSameResultsAsOneThread)
+// Every TIFF fixture, damaged and hostile ones included, reads the same with one thread as with
+// every core.
+TEST(TiffThreads, FixturesGiveTheSameResultsAsOneThread)
 {
     const DefaultThreadsAfterwards restore;
-    for (const char* name : {"damaged/tiff_absurd_tile_size.tif", "damaged/tiff_bad_lzw.tif",
-                             "damaged/tiff_beyond_memory_limit.tif", "damaged/tiff_directory_loop.tif",
-                             "damaged/tiff_page_without_data.tif", "damaged/tiff_strip_offset_beyond_file.tif",
-                             "damaged/tiff_strip_past_end.tif", "damaged/tiff_truncated.tif",
-                             "damaged/tiff_zero_width.tif", "hostile/tiff_aliased_strips.tif"}) {
-        const fixtures::Bytes bytes = fixtures::ReadBytes(fixtures::Path(name));
-        ASSERT_FALSE(bytes.empty()) << name;
-        ExpectSameDecode(bytes, name);
+    int files = 0;
+    for (const char* folder : {"tiff", "damaged", "hostile"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(fixtures::Path(folder))) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".tif") continue;
+            ExpectSameDecode(fixtures::ReadBytes(entry.path().string()), std::string(folder) + "/" + name);
+            files++;
+        }
     }
+    EXPECT_GE(files, 40);
 }
 
 }  // namespace

@@ -746,6 +746,9 @@ void LmImageTIF::StoreRow(const Page& page, const BYTE* samples, long row)
     const unsigned bits = page.bits;
     if (page.samples == 1 && bits == head.biBitCount) {
         std::memcpy(to, samples, static_cast<size_t>(std::min<uint64_t>(info.dwEffWidth, page.rowBytes)));
+        // Some decoders (CCITT) leave the bits past the last pixel as the buffer had them.
+        const unsigned usedBits = static_cast<unsigned>((uint64_t{width} * bits) % 8);
+        if (usedBits != 0) to[page.rowBytes - 1] &= static_cast<BYTE>(0xFF00u >> usedBits);
         return;
     }
     const uint64_t n = page.samples;
