@@ -38,12 +38,18 @@ fi
 one_thread() { export LUMORA_THREADS=1 VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1; }
 default_threads() { unset LUMORA_THREADS VIPS_CONCURRENCY MAGICK_THREAD_LIMIT OMP_NUM_THREADS; }
 
-# Seconds of a command line; the times of one row go to the array `row`.
+# Seconds of each command line of a row, less the same column of the array `base` when that is
+# set (each tool's own time for reading and writing the files alone); the times go to `row`.
+base=()
 time_row() {  # label command...
-    local label=$1 i
+    local label=$1 i t
     shift
     row=()
-    for i in "$@"; do row+=("$(seconds "$i")"); done
+    for i in "$@"; do
+        t=$(seconds "$i")
+        [ -n "${base[${#row[@]}]:-}" ] && t=$(awk -v t="$t" -v b="${base[${#row[@]}]}" 'BEGIN { d = t - b; printf "%.4f", d > 0.001 ? d : 0.001 }')
+        row+=("$t")
+    done
     printf '%-26s' "$label"
     for i in "${!row[@]}"; do printf ' %9.3f' "${row[i]}"; done
     for i in "${!row[@]}"; do
@@ -72,8 +78,13 @@ for threads in default one; do
 done
 
 # The peer table at one thread: lumora, convert, vips (a peer without the operation shows 0).
+# Each operation's time is its run less the tool's run that only reads and writes the same files.
 one_thread
-echo "== peer table, one thread each (seconds: lumora convert vips; then convert/lumora vips/lumora)"
+echo "== peer table, one thread each (seconds beyond reading and writing the files: lumora convert vips;"
+echo "   then convert/lumora vips/lumora)"
+time_row "(read + write alone)" "$cli convert $work/in.ppm $work/l.ppm" "convert $work/in.ppm $work/m.ppm" \
+    "vips copy $work/in.ppm $work/v.v"
+base=("${row[@]}")
 printf '3 3 16\n1 2 1\n2 4 2\n1 2 1\n' >"$work/blur.mat"
 declare -a table=(
     "resize|--op resample:2000,1500|-resize 2000x1500!|resize $work/in.ppm OUT 0.5"
@@ -93,6 +104,7 @@ for entry in "${table[@]}"; do
         "convert $work/in.ppm $magick $work/m.ppm" \
         "$vips_line"
 done
+base=()
 time_row "png decode" "$cli convert $work/in.png $work/l.ppm" "convert $work/in.png $work/m.ppm" \
     "vips copy $work/in.png $work/v.ppm"
 time_row "png encode" "$cli convert $work/in.ppm $work/l.png" "convert $work/in.ppm $work/m.png" \
