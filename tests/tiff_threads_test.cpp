@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,12 @@
 #include "support/fixtures.h"
 
 namespace {
+
+// A file name of this process's own in the temporary folder: test programs run side by side.
+std::string ScratchPath(const std::string& name)
+{
+    return testing::TempDir() + "tiff_threads_" + std::to_string(getpid()) + "_" + name;
+}
 
 // Restores the default thread setting when a test leaves.
 struct DefaultThreadsAfterwards {
@@ -180,13 +188,14 @@ StripTable ReadStripTable(const fixtures::Bytes& bytes)
 {
     StripTable table;
     // libtiff tells the values; the arrays are then found in the bytes.
-    const std::string path = testing::TempDir() + "strip_table.tif";
+    const std::string path = ScratchPath("strip_table.tif");
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     TIFF* tif = TIFFOpen(path.c_str(), "r");
+    std::remove(path.c_str());  // the open handle keeps the data
     if (!tif) return table;
-    const uint32_t strips = TIFFNumberOfStrips(tif);
+    const uint32_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     for (uint32_t i = 0; i < strips; i++) {
         table.offsets.push_back(static_cast<uint32_t>(TIFFGetStrileOffset(tif, i)));
         table.counts.push_back(static_cast<uint32_t>(TIFFGetStrileByteCount(tif, i)));
@@ -243,7 +252,7 @@ TEST(TiffThreads, DamagedStripsGiveTheSameResultsAndMessagesAsOneThread)
 // the page, and a damaged tile table reads the same with any number of threads.
 fixtures::Bytes TiledFile(uint32_t width, uint32_t height, uint32_t tileSide, uint16_t compression)
 {
-    const std::string path = testing::TempDir() + "tiled.tif";
+    const std::string path = ScratchPath("tiled.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -262,7 +271,9 @@ fixtures::Bytes TiledFile(uint32_t width, uint32_t height, uint32_t tileSide, ui
         }
     }
     TIFFClose(tif);
-    return fixtures::ReadBytes(path);
+    fixtures::Bytes bytes = fixtures::ReadBytes(path);
+    std::remove(path.c_str());
+    return bytes;
 }
 
 TEST(TiffThreads, TilesGiveTheSameResultsAndMessagesAsOneThread)
@@ -275,6 +286,7 @@ TEST(TiffThreads, TilesGiveTheSameResultsAndMessagesAsOneThread)
         // Tiles larger than the page.
         ExpectSameDecode(TiledFile(600, 500, 1024, compression), "tiles larger than the page" + scheme);
         const StripTable table = ReadStripTable(tiled);
+        ASSERT_EQ(table.offsets.size(), 64u);
         ASSERT_NE(table.offsetsArray.at, 0u);
         ASSERT_NE(table.countsArray.at, 0u);
         const struct {
