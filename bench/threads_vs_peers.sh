@@ -47,7 +47,7 @@ time_row() {  # label command...
     row=()
     for i in "$@"; do
         t=$(seconds "$i")
-        [ -n "${base[${#row[@]}]:-}" ] && t=$(awk -v t="$t" -v b="${base[${#row[@]}]}" 'BEGIN { d = t - b; printf "%.4f", d > 0.001 ? d : 0.001 }')
+        [ -n "${base[${#row[@]}]:-}" ] && t=$(awk -v t="$t" -v b="${base[${#row[@]}]}" 'BEGIN { d = t - b; printf "%.4f", (d > 0.001 ? d : 0.001) }')
         row+=("$t")
     done
     printf '%-26s' "$label"
