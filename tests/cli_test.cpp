@@ -769,6 +769,37 @@ TEST_F(CliTest, PixelLimitFromTheOptionAndTheEnvironment)
     }
 }
 
+// --threads N (anywhere among the arguments) sets the threads of operations and codecs: the same
+// output with one thread as with every core; values that are not a count are usage errors.
+TEST_F(CliTest, ThreadsOptionKeepsTheOutputAndRefusesBadCounts)
+{
+    const std::string in = MakeColourBmp("in.bmp", 600, 400);
+    const std::string every = PathOf("every.tif");
+    const std::string one = PathOf("one.tif");
+    ASSERT_EQ(Run({"convert", "--op", "median:3", "--op", "rotate:10", in, every}).exitCode, 0);
+    const CliRun single = Run({"--threads", "1", "convert", "--op", "median:3", "--op", "rotate:10", in, one});
+    ASSERT_EQ(single.exitCode, 0) << single.err;
+    EXPECT_TRUE(ReadFile(one) == ReadFile(every));
+
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"convert", in, one, "--threads=0"}, 0},
+        {{"--threads", "64", "info", in}, 0},
+        {{"convert", "--threads", "-1", in, one}, 2},
+        {{"convert", "--threads", "two", in, one}, 2},
+        {{"convert", "--threads", "100000", in, one}, 2},
+        {{"convert", in, one, "--threads"}, 2},
+    };
+    for (const auto& [args, exitCode] : cases) {
+        const CliRun run = Run(args);
+        std::string name;
+        for (const std::string& arg : args) name += " " + arg;
+        EXPECT_EQ(run.exitCode, exitCode) << name << ": " << run.err;
+        if (exitCode == 2) {
+            EXPECT_NE(run.err.find("--threads"), std::string::npos) << name << ": " << run.err;
+        }
+    }
+}
+
 // The hostile files of the fixtures through convert: each refused at once with the library's
 // reason, leaving no output behind.
 TEST_F(CliTest, ConvertRefusesHostileFilesWithTheirReason)

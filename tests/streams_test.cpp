@@ -83,6 +83,24 @@ TEST(MemFile, SeekRules)
     EXPECT_EQ(f.Error(), 0);
 }
 
+// The gap a write past the end leaves holds zeros, never what the heap held before (writers seek
+// past the end to align what follows, e.g. a TIFF directory).
+TEST(MemFile, GapBeforeAWritePastTheEndReadsAsZeros)
+{
+    // Heap memory that held something else, likely to be handed out again below.
+    void* used = std::malloc(16384);
+    std::memset(used, 'x', 16384);
+    std::free(used);
+    LmMemFile g(nullptr, 0);
+    ASSERT_TRUE(g.Open());
+    ASSERT_EQ(g.Write("a", 1, 1), 1u);
+    ASSERT_TRUE(g.Seek(9000, SEEK_SET));
+    ASSERT_EQ(g.Write("b", 1, 1), 1u);
+    const BYTE* data = g.GetBuffer(false);
+    for (long i = 1; i < 9000; i++) ASSERT_EQ(data[i], 0) << "byte " << i;
+    EXPECT_EQ(data[9000], 'b');
+}
+
 TEST(MemFile, NullDestinationReadsNothing)
 {
     BYTE data[4] = {1, 2, 3, 4};

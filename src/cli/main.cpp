@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "  lumora-cli animate [--delay CS] [--loop N] [--option gif=VALUE] IN... OUT.gif\n"
     "  lumora-cli capture [--desktop | --window TITLE] [--delay S] OUT\n"
     "  lumora-cli scan [--device NAME] [--resolution DPI] [--mode color|gray|lineart] OUT\n"
+    "  (every command also takes --threads N)\n"
     "  lumora-cli --version\n"
     "  lumora-cli --help\n";
 
@@ -50,6 +51,8 @@ constexpr const char* kCommands =
     "          extension. --device NAME picks the scanner (as scanimage -L lists it; default: the\n"
     "          one last chosen in the program, else the first); --resolution DPI and --mode\n"
     "          color|gray|lineart (24-bit, 8-bit grey, 1-bit) default to the scanner's settings.\n"
+    "--threads N   (any command) the threads that operations and codecs use: 0, the default,\n"
+    "          one per core, or the number in LUMORA_THREADS. Results are the same whatever it is.\n"
     "convert   loads IN (the format is detected from the content; --frame picks a frame, page\n"
     "          or icon, counted from 0), applies each --op in order and saves OUT in the format\n"
     "          of its extension. A failed save leaves an existing OUT as it was. A JPEG OUT\n"
@@ -69,6 +72,7 @@ constexpr const char* kCommands =
     "                        the file's own width or height (at most 4000 a side, aspect kept)\n"
     "          --limit-pixels N   (info and convert) refuse to decode a frame of more than N\n"
     "                        pixels; default 268435456 (2^28) or LUMORA_MAX_PIXELS; 0 = no limit\n";
+
 
 void PrintWritableExtensions()
 {
@@ -138,7 +142,7 @@ int PrintVersion()
 int Dispatch(std::vector<std::string_view> args)
 {
     std::string error;
-    if (!TakePixelLimit(args, error)) return UsageError(error);
+    if (!TakePixelLimit(args, error) || !TakeThreadCount(args, error)) return UsageError(error);
     if (args.empty()) return UsageError("missing command");
     const std::string_view command = args[0];
     const Arguments rest = Arguments(args).subspan(1);

@@ -262,31 +262,50 @@ std::string CodecOptionFormats()
     return list;
 }
 
-bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error)
+namespace {
+
+// Takes every `name` N (or `name`=N) out of the arguments, up to a lone "--", and hands each N
+// to apply; false with a reason naming `wanted` for a missing value or one outside the range.
+template <class Apply>
+bool TakeNumberOption(std::vector<std::string_view>& args, std::string_view name, long long maximum,
+                      std::string_view wanted, std::string& error, Apply apply)
 {
-    constexpr std::string_view kName = "--limit-pixels";
     std::size_t i = 0;
     while (i < args.size() && args[i] != "--") {
-        const auto [name, inlineValue] = SplitOption(args[i]);
-        if (name != kName) {
+        const auto [option, inlineValue] = SplitOption(args[i]);
+        if (option != name) {
             i++;
             continue;
         }
         if (!inlineValue && i + 1 == args.size()) {
-            error = "option --limit-pixels needs a value";
+            error = "option " + std::string(name) + " needs a value";
             return false;
         }
         const std::string_view value = inlineValue ? *inlineValue : args[i + 1];
-        long long pixels = 0;
-        if (!ParseWholeNumber(value, 0, INT64_MAX, pixels)) {
-            error = "--limit-pixels needs a number of pixels from 0 (no limit), not " + QuotedArgument(value);
+        long long number = 0;
+        if (!ParseWholeNumber(value, 0, maximum, number)) {
+            error = std::string(name) + " needs " + std::string(wanted) + ", not " + QuotedArgument(value);
             return false;
         }
-        LmImage::SetMaxDecodePixels(static_cast<uint64_t>(pixels));
+        apply(number);
         const auto first = args.begin() + static_cast<std::ptrdiff_t>(i);
         args.erase(first, first + (inlineValue ? 1 : 2));
     }
     return true;
+}
+
+}  // namespace
+
+bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error)
+{
+    return TakeNumberOption(args, "--limit-pixels", INT64_MAX, "a number of pixels from 0 (no limit)", error,
+                            [](long long pixels) { LmImage::SetMaxDecodePixels(static_cast<uint64_t>(pixels)); });
+}
+
+bool TakeThreadCount(std::vector<std::string_view>& args, std::string& error)
+{
+    return TakeNumberOption(args, "--threads", kMaxThreadOption, "a number of threads from 0 (every core)", error,
+                            [](long long threads) { lm::SetThreadCount(static_cast<unsigned>(threads)); });
 }
 
 bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error)

@@ -46,6 +46,10 @@ bool ParseConvertArguments(Arguments args, ConvertRequest& request, std::string&
 // Takes every --limit-pixels N (or --limit-pixels=N) out of the arguments of any command and
 // sets the library's pixel limit of decoding from it; false with a reason for a bad value.
 bool TakePixelLimit(std::vector<std::string_view>& args, std::string& error);
+// Takes every --threads N out of the arguments of any command and sets the library's thread
+// count from it (0: every core; more than the cores: every core); false with a reason for a bad value.
+constexpr long long kMaxThreadOption = 4096;
+bool TakeThreadCount(std::vector<std::string_view>& args, std::string& error);
 // "tif=lzw", "jpg=optimize+progressive", "png=1".
 bool ParseCodecOption(std::string_view text, CodecOptionSetting& setting, std::string& error);
 // ParseCodecOption, or the format's keep-as-is name ("gif=truecolor"), which goes to keptAsIs.

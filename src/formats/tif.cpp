@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "formats/decode_guard.h"
 #include "image/lmimage_internal.h"
 #include "processing/orientation.h"
+#include "processing/rowparallel.h"
 
 namespace {
 
@@ -87,10 +89,63 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 // libtiff's messages are never shown: failures surface as the codec's own texts.
 int SilentHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Silent as well, but notes that an error was reported in the flag it was given (if any): a few
+// libtiff calls report a failure only this way.
+int NotingHandler(TIFF*, void* flag, const char*, const char*, va_list)
+{
+    if (flag) *static_cast<bool*>(flag) = true;
+    return 1;
+}
+
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// One reader's view of a stream that several readers share: each view keeps its own position
+// and makes each of its reads under the shared lock, so that every thread can have its own
+// libtiff handle over the caller's stream. Read only.
+class StreamView : public LmFile {
+public:
+    StreamView(LmFile& stream, std::mutex& lock) : m_stream(stream), m_lock(lock) {}
+
+    bool Close() override { return true; }
+    size_t Read(void* buffer, size_t size, size_t count) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_stream.Seek(m_position, SEEK_SET)) return 0;
+        const size_t read = m_stream.Read(buffer, size, count);
+        m_position = m_stream.Tell();
+        return read;
+    }
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+    bool Seek(long offset, int origin) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_stream.Seek(m_position, SEEK_SET) || !m_stream.Seek(offset, origin)) return false;
+        m_position = m_stream.Tell();
+        return true;
+    }
+    long Tell() override { return m_position; }
+    long Size() override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_stream.Size();
+    }
+    bool Flush() override { return true; }
+    bool Eof() override { return m_position >= Size(); }
+    long Error() override { return 0; }
+    long GetC() override
+    {
+        unsigned char c = 0;
+        return Read(&c, 1, 1) == 1 ? c : -1;
+    }
+
+private:
+    LmFile& m_stream;
+    std::mutex& m_lock;
+    long m_position = 0;
+};
 
 // ---- Sample helpers ---------------------------------------------------------------------------
 
@@ -259,6 +314,12 @@ public:
     uint32_t Height() const { return m_height; }
     const char* Error() const { return m_error; }
     const BYTE* Row(uint32_t i) const { return m_rows.get() + i * m_page.rowBytes; }
+    // Records the reason of a failure; always false.
+    bool Refuse(const char* text)
+    {
+        m_error = text;
+        return false;
+    }
 
     // Reads page rows top .. top + rows - 1 (rows <= Height()).
     bool Read(uint32_t top, uint32_t rows)
@@ -273,12 +334,6 @@ public:
     }
 
 private:
-    bool Refuse(const char* text)
-    {
-        m_error = text;
-        return false;
-    }
-
     bool PrepareTiles()
     {
         const Page& p = m_page;
@@ -368,12 +423,12 @@ bool LmImageTIF::Fail(const char* text)
     return false;
 }
 
-tiff* LmImageTIF::OpenStream(LmFile* stream, const char* mode)
+tiff* LmImageTIF::OpenStream(LmFile* stream, const char* mode, bool* errorReported)
 {
     if (!stream) return nullptr;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, SilentHandler, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, NotingHandler, errorReported);
     TIFFOpenOptionsSetWarningHandlerExtR(options, SilentHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibtiffAllocation);
     TIFF* tif = TIFFClientOpenExt("TIFF IMAGE", mode, static_cast<thandle_t>(stream), ReadProc, WriteProc, SeekProc,
@@ -595,18 +650,64 @@ bool LmImageTIF::ReadRgbaPage(tiff* handle, const Page& page)
     return true;
 }
 
+// Strips (or rows of tiles) are independent: with more than one thread at hand, contiguous runs
+// of them are decoded on the worker pool, each thread through its own handle over the stream.
+// Whatever the split, the first band that fails (in page order) gives the message, as reading
+// them one after the other would.
 bool LmImageTIF::ReadBandedPage(tiff* handle, const Page& page)
 {
     if (!page.colour) SetPagePalette(handle, page);
-    Band band(handle, page);
-    if (!band.Prepare()) return Fail(band.Error());
-    for (uint32_t top = 0; top < page.height; top += band.Height()) {
-        if (info.nEscape) return Fail(kCancelled);
-        const uint32_t rows = std::min<uint32_t>(band.Height(), page.height - top);
-        if (!band.Read(top, rows)) return Fail(band.Error());
-        for (uint32_t y = 0; y < rows; y++) StoreRow(page, band.Row(y), static_cast<long>(page.height - 1 - (top + y)));
+    Band first(handle, page);
+    if (!first.Prepare()) return Fail(first.Error());
+    const uint32_t bandHeight = first.Height();
+    const long bands = static_cast<long>((uint64_t{page.height} + bandHeight - 1) / bandHeight);
+    // Old-style JPEG strips depend on the ones before them.
+    const lm::RowBands runs = page.compression == COMPRESSION_OJPEG
+                                  ? lm::SplitRows(0, bands, 0)
+                                  : lm::SplitRows(0, bands, static_cast<std::size_t>(bandHeight * page.rowBytes));
+    if (runs.count <= 1) {
+        if (!ReadBands(first, page, 0, bands)) return Fail(first.Error());
+    } else if (const char* failure = ReadBandsInParallel(handle, page, runs)) {
+        return Fail(failure);
     }
     if (page.alpha && page.colour && page.alphaKind == EXTRASAMPLE_ASSOCALPHA) Unpremultiply();
+    return true;
+}
+
+// The runs of bands on the worker pool; null, or the reason of the first run that failed.
+const char* LmImageTIF::ReadBandsInParallel(tiff* handle, const Page& page, const lm::RowBands& runs)
+{
+    std::mutex streamLock;
+    LmFile* stream = StreamOf(TIFFClientdata(handle));
+    std::vector<const char*> failures(runs.count, nullptr);
+    lm::ForEachBand(runs, [&](long begin, long end) {
+        const char*& failure = failures[static_cast<std::size_t>(begin / runs.size)];
+        StreamView view(*stream, streamLock);
+        TiffHandle own(OpenStream(&view, "rD"));
+        if (!own || !TIFFSetDirectory(own.get(), static_cast<tdir_t>(info.nFrame))) {
+            failure = kCorrupted;
+            return;
+        }
+        Band band(own.get(), page);
+        if (!band.Prepare() || !ReadBands(band, page, begin, end)) failure = band.Error();
+    });
+    for (const char* failure : failures) {
+        if (failure) return failure;
+    }
+    return nullptr;
+}
+
+// Reads bands [begin, end) of the page into their image rows; false at the first that fails,
+// with the reason in the band's Error (kCancelled when the escape word is set).
+bool LmImageTIF::ReadBands(Band& band, const Page& page, long begin, long end)
+{
+    for (long index = begin; index < end; index++) {
+        if (info.nEscape) return band.Refuse(kCancelled);
+        const uint32_t top = static_cast<uint32_t>(index) * band.Height();
+        const uint32_t rows = std::min<uint32_t>(band.Height(), page.height - top);
+        if (!band.Read(top, rows)) return false;
+        for (uint32_t y = 0; y < rows; y++) StoreRow(page, band.Row(y), static_cast<long>(page.height - 1 - (top + y)));
+    }
     return true;
 }
 
@@ -646,6 +747,9 @@ void LmImageTIF::StoreRow(const Page& page, const BYTE* samples, long row)
     const unsigned bits = page.bits;
     if (page.samples == 1 && bits == head.biBitCount) {
         std::memcpy(to, samples, static_cast<size_t>(std::min<uint64_t>(info.dwEffWidth, page.rowBytes)));
+        // Some decoders (CCITT) leave the bits past the last pixel as the buffer had them.
+        const unsigned usedBits = static_cast<unsigned>((uint64_t{width} * bits) % 8);
+        if (usedBits != 0) to[page.rowBytes - 1] &= static_cast<BYTE>(0xFF00u >> usedBits);
         return;
     }
     const uint64_t n = page.samples;
@@ -764,13 +868,22 @@ bool LmImageTIF::Encode(LmFile* stream, LmImage** images, int count)
 
 bool LmImageTIF::EncodeBody(tiff* handle, bool multipage, int page, int pageCount)
 {
-    int samples = head.biBitCount == 24 ? 3 : 1;
-    const int bitsPerSample = head.biBitCount / samples;
-    if (pAlpha && head.biBitCount == 24) samples = 4;
-    if (pAlpha && head.biBitCount == 8) samples = 2;
-    const int photometric = ChoosePhotometric();
-    WriteTags(handle, multipage, page, pageCount, samples, bitsPerSample, photometric);
-    return WriteCompression(handle, samples, bitsPerSample) && WriteRows(handle, samples);
+    PageTags tags;
+    tags.multipage = multipage;
+    tags.page = page;
+    tags.pageCount = pageCount;
+    tags.samples = head.biBitCount == 24 ? 3 : 1;
+    tags.bitsPerSample = head.biBitCount / tags.samples;
+    if (pAlpha && head.biBitCount == 24) tags.samples = 4;
+    if (pAlpha && head.biBitCount == 8) tags.samples = 2;
+    tags.photometric = ChoosePhotometric();
+    return DescribePage(handle, tags) && WriteStrips(handle, tags);
+}
+
+bool LmImageTIF::DescribePage(tiff* handle, const PageTags& tags)
+{
+    WriteTags(handle, tags.multipage, tags.page, tags.pageCount, tags.samples, tags.bitsPerSample, tags.photometric);
+    return WriteCompression(handle, tags.samples, tags.bitsPerSample);
 }
 
 // Bilevel pages are written min-is-white; an image whose entry 0 is the darker one has its
@@ -875,38 +988,125 @@ bool LmImageTIF::WriteCompression(tiff* handle, int samples, int bitsPerSample)
     return true;
 }
 
-// Rows go out top first through a scratch row: libtiff's encoders may change the row they get.
-bool LmImageTIF::WriteRows(tiff* handle, int samples)
+// One scanline of the page (top row first) as the file stores it, from stored row `stored`.
+void LmImageTIF::PackRow(long stored, int samples, BYTE* out)
+{
+    const size_t width = static_cast<size_t>(head.biWidth);
+    const BYTE* from = GetBits(static_cast<DWORD>(stored));
+    const BYTE* alpha = pAlpha ? pAlpha + static_cast<size_t>(stored) * width : nullptr;
+    if (samples == 1) {
+        std::memcpy(out, from, static_cast<size_t>((uint64_t{width} * head.biBitCount + 7) / 8));
+    } else if (samples == 2) {
+        for (size_t x = 0; x < width; x++) {
+            out[2 * x] = from[x];
+            out[2 * x + 1] = alpha[x];
+        }
+    } else {
+        for (size_t x = 0; x < width; x++, from += 3, out += samples) {
+            out[0] = from[2];
+            out[1] = from[1];
+            out[2] = from[0];
+            if (samples == 4) out[3] = alpha[x];
+        }
+    }
+}
+
+namespace {
+
+// The compressed strips of one run, as a scratch libtiff handle over memory wrote them.
+struct EncodedRun {
+    LmMemFile file;
+    TIFF* scratch = nullptr;  // freed with TIFFCleanup: its directory is never written
+    // libtiff's strip writer reports a scheme that cannot encode only as an error message.
+    bool errorReported = false;
+    bool ok = false;
+
+    ~EncodedRun()
+    {
+        if (scratch) TIFFCleanup(scratch);
+    }
+    const BYTE* Strip(uint32_t strip, tmsize_t& bytes)
+    {
+        const uint64_t offset = TIFFGetStrileOffset(scratch, strip);
+        const uint64_t count = TIFFGetStrileByteCount(scratch, strip);
+        const long size = file.Size();
+        if (size < 0 || offset > static_cast<uint64_t>(size) || count > static_cast<uint64_t>(size) - offset) {
+            return nullptr;
+        }
+        bytes = static_cast<tmsize_t>(count);
+        return file.GetBuffer(false) + offset;
+    }
+};
+
+}  // namespace
+
+// Each strip is compressed whole by a scratch handle that carries the page's tags, on the worker
+// pool in runs of strips, and the strips go into the file in order as they are. The scratch
+// handles compress a strip the same way whichever run it falls in, so the file's bytes do not
+// depend on the number of threads.
+bool LmImageTIF::WriteStrips(tiff* handle, const PageTags& tags)
 {
     TIFF* tif = handle;
     const uint64_t scanline = TIFFScanlineSize64(tif);
-    const size_t width = static_cast<size_t>(head.biWidth);
-    const uint64_t expected = samples == 1 ? (uint64_t{width} * head.biBitCount + 7) / 8 : uint64_t{width} * samples;
-    if (scanline != expected) return false;
-    Buffer row = Allocate(scanline);
-    if (!row) return false;
-    BYTE* out = row.get();
-    for (long y = 0; y < head.biHeight; y++) {
-        const long stored = head.biHeight - 1 - y;
-        const BYTE* from = GetBits(static_cast<DWORD>(stored));
-        const BYTE* alpha = pAlpha ? pAlpha + static_cast<size_t>(stored) * width : nullptr;
-        if (samples == 1) {
-            std::memcpy(out, from, static_cast<size_t>(scanline));
-        } else if (samples == 2) {
-            for (size_t x = 0; x < width; x++) {
-                out[2 * x] = from[x];
-                out[2 * x + 1] = alpha[x];
+    const uint64_t width = static_cast<uint64_t>(head.biWidth);
+    const int samples = tags.samples;
+    const uint64_t expected = samples == 1 ? (width * head.biBitCount + 7) / 8 : width * samples;
+    uint32_t rowsPerStrip = 0;
+    if (scanline != expected || !TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0) {
+        return false;
+    }
+    const uint32_t height = static_cast<uint32_t>(head.biHeight);
+    rowsPerStrip = std::min(rowsPerStrip, height);
+    const long strips = static_cast<long>((uint64_t{height} + rowsPerStrip - 1) / rowsPerStrip);
+    const lm::RowBands runs = lm::SplitRows(0, strips, static_cast<std::size_t>(scanline * rowsPerStrip));
+    std::vector<std::unique_ptr<EncodedRun>> encoded(runs.count);
+    for (auto& run : encoded) {
+        run = std::make_unique<EncodedRun>();
+        if (!run->file.Open()) return false;
+        run->scratch = OpenStream(&run->file, "w", &run->errorReported);
+        if (!run->scratch || !DescribePage(run->scratch, tags)) return false;
+        run->errorReported = false;  // only the strips' own failures count, as on the file's handle
+    }
+    lm::ForEachBand(runs, [&](long begin, long end) {
+        EncodedRun& run = *encoded[static_cast<std::size_t>(begin / runs.size)];
+        Buffer strip = Allocate(scanline * rowsPerStrip);
+        if (!strip) return;
+        for (long index = begin; index < end; index++) {
+            const uint32_t top = static_cast<uint32_t>(index) * rowsPerStrip;
+            const uint32_t rows = std::min(rowsPerStrip, height - top);
+            for (uint32_t y = 0; y < rows; y++) {
+                PackRow(static_cast<long>(height - 1 - (top + y)), samples, strip.get() + y * scanline);
             }
-        } else {
-            BYTE* to = out;
-            for (size_t x = 0; x < width; x++, from += 3, to += samples) {
-                to[0] = from[2];
-                to[1] = from[1];
-                to[2] = from[0];
-                if (samples == 4) to[3] = alpha[x];
-            }
+            const tmsize_t bytes = static_cast<tmsize_t>(rows * scanline);
+            if (TIFFWriteEncodedStrip(run.scratch, static_cast<uint32_t>(index), strip.get(), bytes) < 0 ||
+                run.errorReported)
+                return;
         }
-        if (TIFFWriteScanline(tif, out, static_cast<uint32_t>(y), 0) < 0) return false;
+        run.ok = true;
+    });
+    for (const auto& run : encoded) {
+        if (!run->ok) return false;
+    }
+    if (!CopyJpegTables(encoded.front()->scratch, tif)) return false;
+    for (long index = 0; index < strips; index++) {
+        EncodedRun& run = *encoded[static_cast<std::size_t>(index / runs.size)];
+        tmsize_t bytes = 0;
+        const BYTE* data = run.Strip(static_cast<uint32_t>(index), bytes);
+        if (!data || TIFFWriteRawStrip(tif, static_cast<uint32_t>(index), const_cast<BYTE*>(data), bytes) != bytes) {
+            return false;
+        }
     }
     return true;
+}
+
+// JPEG strips leave their tables to the page's JPEGTables, made when the first strip is compressed.
+bool LmImageTIF::CopyJpegTables(tiff* from, tiff* to)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(to, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_JPEG) return true;
+    uint32_t count = 0;
+    void* tables = nullptr;
+    if (!TIFFGetField(from, TIFFTAG_JPEGTABLES, &count, &tables)) return true;
+    return TIFFSetField(to, TIFFTAG_JPEGTABLES, count, tables) != 0;
 }

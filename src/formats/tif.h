@@ -11,6 +11,9 @@
 #include "lmimage.h"
 
 struct tiff;
+namespace lm {
+struct RowBands;
+}
 
 class LmImageTIF : public LmImage {
 public:
@@ -55,7 +58,8 @@ private:
     class Band;
 
     bool Fail(const char* text);
-    tiff* OpenStream(LmFile* stream, const char* mode);
+    // libtiff's messages are silenced; errorReported, when given, is set when libtiff reports one.
+    tiff* OpenStream(LmFile* stream, const char* mode, bool* errorReported = nullptr);
     bool SelectPage(tiff* handle, Page& page);
     bool ReadPage(tiff* handle, Page& page);
     bool ReportDimensions(tiff* handle, const Page& page);
@@ -63,16 +67,30 @@ private:
     bool CreateForPage(const Page& page);
     bool ReadRgbaPage(tiff* handle, const Page& page);
     bool ReadBandedPage(tiff* handle, const Page& page);
+    bool ReadBands(Band& band, const Page& page, long begin, long end);
+    const char* ReadBandsInParallel(tiff* handle, const Page& page, const lm::RowBands& runs);
     void SetPagePalette(tiff* handle, const Page& page);
     void StoreRow(const Page& page, const BYTE* samples, long row);
     void Unpremultiply();
     bool ApplyOrientation(int orientation);
 
+    // What EncodeBody chose for the page, to be told to every handle that compresses its strips.
+    struct PageTags {
+        bool multipage = false;
+        int page = 0;
+        int pageCount = 0;
+        int samples = 1;
+        int bitsPerSample = 1;
+        int photometric = 0;
+    };
+    bool DescribePage(tiff* handle, const PageTags& tags);
     void WriteTags(tiff* handle, bool multipage, int page, int pageCount, int samples, int bitsPerSample,
                    int photometric);
     bool WriteCompression(tiff* handle, int samples, int bitsPerSample);
     int ChoosePhotometric();
-    bool WriteRows(tiff* handle, int samples);
+    void PackRow(long stored, int samples, BYTE* out);
+    bool WriteStrips(tiff* handle, const PageTags& tags);
+    static bool CopyJpegTables(tiff* from, tiff* to);
 
     tiff* m_tif;  // open while pages are appended
     bool m_multipage;

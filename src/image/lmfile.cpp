@@ -144,6 +144,8 @@ size_t LmMemFile::Write(const void* buffer, size_t size, size_t count)
     if (bytes > UINT32_MAX || static_cast<unsigned long>(m_position) > UINT32_MAX - bytes) return 0;
     const DWORD end = static_cast<DWORD>(m_position + static_cast<long>(bytes));
     if (!Alloc(end)) return 0;
+    // A write past the end after a seek leaves a gap: it reads as zeros, not as old heap bytes.
+    if (m_position > m_size) std::memset(m_buffer + m_size, 0, static_cast<size_t>(m_position - m_size));
     std::memcpy(m_buffer + m_position, buffer, bytes);
     m_position = end;
     if (m_size < m_position) m_size = m_position;

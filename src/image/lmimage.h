@@ -77,6 +77,18 @@ LMIMAGE_API bool LmRegionAddRect(HRGN region, const RECT& r);
 // Whether one of the rectangles holds (x, y); false for a null region.
 LMIMAGE_API bool LmRegionContains(const LmRegion* region, long x, long y);
 
+// How many threads the library's long operations and codecs use, the calling thread included.
+// 0 (the default) means one per hardware thread; larger numbers are capped there. Without a call,
+// the number in the environment variable LUMORA_THREADS is taken when the first work needs it
+// (a value that is not a whole number is ignored). Results never depend on it: every operation
+// gives the same pixels and every encoder the same bytes with one thread as with many. The
+// threads are made on first use and reused by every later call.
+namespace lm {
+LMIMAGE_API void SetThreadCount(unsigned count);
+// The number of threads in use now (at least 1): the setting resolved against the hardware.
+LMIMAGE_API unsigned GetThreadCount();
+}  // namespace lm
+
 class LMIMAGE_API LmImage {
 public:
     // Everything the library knows about an image beyond its pixels. The storage fields

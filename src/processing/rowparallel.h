@@ -1,4 +1,5 @@
-// Runs a per-row function over a range of image rows on all cores. Rows must be independent:
+// Runs a per-row function over a range of image rows on the worker pool (processing/workerpool.h),
+// with as many threads as lm::GetThreadCount allows. Rows must be independent:
 // each call may only write its own row (of the image, its alpha plane or a second image), so the
 // result is byte for byte the one a single thread gives. The image's progress word is written
 // per finished row and its escape word checked before each row, as every long operation does.
@@ -7,10 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <thread>
-#include <vector>
 
 #include "lmimage.h"
+#include "processing/workerpool.h"
 
 namespace lm {
 
@@ -20,12 +20,11 @@ constexpr std::size_t kParallelMinimumBytes = 256 * 1024;
 inline unsigned RowWorkerCount(long rows, std::size_t bytesPerRow)
 {
     if (rows < 2 || static_cast<std::size_t>(rows) * bytesPerRow < kParallelMinimumBytes) return 1;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<long>(std::min(cores, 16u), rows));
+    return static_cast<unsigned>(std::min<long>(std::min(GetThreadCount(), 16u), rows));
 }
 
 // How ForEachRow shares rows among its threads: contiguous bands of `size` rows from `begin`,
-// the last one ending at `end`, one thread per band, each band's rows in increasing order.
+// the last one ending at `end`, each band one pool task whose rows run in increasing order.
 struct RowBands {
     long begin = 0;
     long end = 0;
@@ -43,6 +42,16 @@ inline RowBands SplitRows(long begin, long end, std::size_t bytesPerRow)
     return bands;
 }
 
+// Calls bandFunction(first, last) for every band of bands, each on one thread of the pool.
+template <class BandFunction>
+void ForEachBand(const RowBands& bands, BandFunction&& bandFunction)
+{
+    RunTasks(bands.count, [&](unsigned band) {
+        const long first = bands.begin + static_cast<long>(band) * bands.size;
+        bandFunction(first, std::min(bands.end, first + bands.size));
+    });
+}
+
 // Calls rowFunction(y) for every y in [begin, end), in the bands SplitRows gives. bytesPerRow
 // estimates the work of one row and decides whether threads are worth it. Returns false when the
 // escape word stopped the work; rows already done stay done.
@@ -54,8 +63,7 @@ bool ForEachRow(long begin, long end, std::size_t bytesPerRow, LmSharedWord& pro
     if (rows <= 0) return escape.load() == 0;
     std::atomic<long> rowsDone{0};
     std::atomic<bool> stopped{false};
-
-    auto runBand = [&](long first, long last) {
+    ForEachBand(SplitRows(begin, end, bytesPerRow), [&](long first, long last) {
         for (long y = first; y < last; y++) {
             if (escape.load() != 0) {
                 stopped.store(true, std::memory_order_relaxed);
@@ -65,26 +73,7 @@ bool ForEachRow(long begin, long end, std::size_t bytesPerRow, LmSharedWord& pro
             const long done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
             progress.store(static_cast<int32_t>(done * 100 / rows));
         }
-    };
-
-    const RowBands bands = SplitRows(begin, end, bytesPerRow);
-    if (bands.count == 1) {
-        runBand(begin, end);
-    } else {
-        std::vector<std::thread> helpers;
-        helpers.reserve(bands.count - 1);
-        for (unsigned w = 1; w < bands.count; w++) {
-            const long first = begin + static_cast<long>(w) * bands.size;
-            const long last = std::min(end, first + bands.size);
-            try {
-                helpers.emplace_back(runBand, first, last);
-            } catch (...) {
-                runBand(first, last);  // no thread to be had: do the band here
-            }
-        }
-        runBand(begin, std::min(end, begin + bands.size));
-        for (std::thread& t : helpers) t.join();
-    }
+    });
     return !stopped.load(std::memory_order_relaxed);
 }
 

@@ -94,6 +94,7 @@ bool CLumoraApp::InitInstance(const QStringList& files, ImagePreloader decodes)
     ReadTextTool(*m_profile, textInfo);
     jpegQuality = ReadJpegQuality(*m_profile);
     ApplyDecodePixelLimit(*m_profile);
+    ApplyThreadSetting(*m_profile);
     // The decodes run while the window is built and shown; they start after the profile's
     // pixel limit is in force. The decoding threads say when they are done, and the files open
     // on this thread.

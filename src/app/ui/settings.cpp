@@ -131,6 +131,37 @@ void ApplyDecodePixelLimit(QSettings& profile)
     if (value.isValid() && number) LmImage::SetMaxDecodePixels(pixels);
 }
 
+namespace {
+
+// The stored thread count; -1 when the key is missing or not a whole number from 0.
+int StoredThreads(QSettings& profile)
+{
+    profile.beginGroup(kOptions);
+    const QVariant value = profile.value("Threads");
+    profile.endGroup();
+    bool number = false;
+    const int threads = value.toString().trimmed().toInt(&number);
+    return value.isValid() && number && threads >= 0 ? threads : -1;
+}
+
+}  // namespace
+
+int ReadThreadSetting(QSettings& profile) { return std::max(StoredThreads(profile), 0); }
+
+void WriteThreadSetting(QSettings& profile, int threads)
+{
+    profile.beginGroup(kOptions);
+    profile.setValue("Threads", threads);
+    profile.endGroup();
+    lm::SetThreadCount(static_cast<unsigned>(std::max(threads, 0)));
+}
+
+void ApplyThreadSetting(QSettings& profile)
+{
+    const int threads = StoredThreads(profile);
+    if (threads >= 0) lm::SetThreadCount(static_cast<unsigned>(threads));
+}
+
 bool ReadScreenFlag(QSettings& profile, const char* key) { return ReadFlag(profile, kScreen, key, false); }
 
 void WriteScreenFlag(QSettings& profile, const char* key, bool on) { WriteFlag(profile, kScreen, key, on); }

@@ -43,6 +43,13 @@ void ApplyDecodePixelLimit(QSettings& profile);
 // its panels are shown.
 bool ReadScreenFlag(QSettings& profile, const char* key);
 void WriteScreenFlag(QSettings& profile, const char* key, bool on);
+// "Options"/"Threads": the threads the library's operations and codecs use, 0 meaning one per
+// core. Read gives 0 for a missing key or one that is not a whole number from 0; Write stores
+// the number and hands it to the library; Apply hands a stored valid number to the library, whose
+// own default (LUMORA_THREADS, or every core) holds otherwise.
+int ReadThreadSetting(QSettings& profile);
+void WriteThreadSetting(QSettings& profile, int threads);
+void ApplyThreadSetting(QSettings& profile);
 
 // "Screen": the maximised flag and the main window's rectangle.
 bool ReadMaximized(QSettings& profile);

@@ -38,6 +38,7 @@ private slots:
     void longFaceNamesAreCutAtACharacter();
     void recentFilesKeepNine();
     void decodePixelLimitComesFromTheProfileWhenSet();
+    void threadSettingIsStoredAndApplied();
 
 private:
     QTemporaryDir m_dir;
@@ -198,6 +199,33 @@ void SettingsTest::decodePixelLimitComesFromTheProfileWhenSet()
     ApplyDecodePixelLimit(set);
     QCOMPARE(LmImage::GetMaxDecodePixels(), uint64_t{1000000});
     LmImage::SetMaxDecodePixels(before);
+}
+
+// A stored count replaces the library's; anything else leaves it as it was (0 means every core).
+void SettingsTest::threadSettingIsStoredAndApplied()
+{
+    const struct {
+        const char* stored;  // null: no key
+        int read;
+        unsigned before;  // the library's setting before Apply, and after it
+        unsigned after;
+    } cases[] = {{nullptr, 0, 1, 1}, {"many", 0, 1, 1}, {"-3", 0, 1, 1}, {"1", 1, 0, 1}, {" 0 ", 0, 1, 0}};
+    for (const auto& c : cases) {
+        lm::SetThreadCount(c.after);
+        const unsigned expected = lm::GetThreadCount();
+        lm::SetThreadCount(c.before);
+        const std::string name = std::string("threads_") + (c.stored ? c.stored : "none") + ".ini";
+        QSettings profile(Ini(name.c_str()), QSettings::IniFormat);
+        if (c.stored) profile.setValue("Options/Threads", c.stored);
+        QCOMPARE(ReadThreadSetting(profile), c.read);
+        ApplyThreadSetting(profile);
+        QCOMPARE(lm::GetThreadCount(), expected);
+    }
+    QSettings written(Ini("threads_written.ini"), QSettings::IniFormat);
+    WriteThreadSetting(written, 1);
+    QCOMPARE(lm::GetThreadCount(), 1u);
+    QCOMPARE(ReadThreadSetting(written), 1);
+    lm::SetThreadCount(0);
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -13,7 +13,14 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/ui/settings.h"
 #include "formats/codec_registry.h"
+
+namespace {
+
+const FieldRange kThreads = {"Threads", 0, 4096, true};
+
+}  // namespace
 
 OptionsView::OptionsView(OptionsDialog& values, const std::string& exifText, QWidget* parent)
     : DialogFrame("Options", parent), m_values(values), m_exifText(QString::fromStdString(exifText))
@@ -27,6 +34,9 @@ OptionsView::OptionsView(OptionsDialog& values, const std::string& exifText, QWi
     m_turnPhotosUpright->setObjectName("turnPhotosUpright");
     m_turnPhotosUpright->setChecked(values.turnPhotosUpright);
     form.addRow(m_turnPhotosUpright);
+    m_storedThreads = ReadThreadSetting(*OpenProfile());
+    m_threads = NumberField(form, "Threads [0 = all cores]", m_storedThreads);
+    m_threads->setObjectName("threads");
     // The format groups in two columns.
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -120,6 +130,8 @@ std::string OptionsView::Collect()
                                      : Read(fields[i].first, *fields[i].second, *targets[i]);
         if (!refusal.empty()) return refusal;
     }
+    int threads = 0;
+    if (std::string refusal = Read(m_threads, kThreads, threads); !refusal.empty()) return refusal;
     m_values.tiff = CheckedValue(m_tiff, OptionsDialog::TiffChoices());
     m_values.gif = CheckedValue(m_gif, OptionsDialog::GifChoices());
     m_values.png = CheckedValue(m_png, OptionsDialog::PngChoices());
@@ -134,5 +146,8 @@ std::string OptionsView::Collect()
             return refusal;
         }
     }
-    return m_values.Validate();
+    std::string refusal = m_values.Validate();
+    // The thread count belongs to the program: stored and applied at once, when it changed.
+    if (refusal.empty() && threads != m_storedThreads) WriteThreadSetting(*OpenProfile(), threads);
+    return refusal;
 }

@@ -1,7 +1,8 @@
 // The Options dialog: the image's JPEG quality and resolution, the option words of every format
 // that saves (radios for TIFF, GIF, PNG and JPEG, the named values or the number for the
-// others), the program's choice of turning photos upright on opening, and the "Exif" button that
-// shows the document's camera data.
+// others), the program's choice of turning photos upright on opening, the "Exif" button that
+// shows the document's camera data, and the program's thread count (a setting of the profile, not
+// of the image).
 #pragma once
 
 #include <QString>
@@ -34,6 +35,8 @@ private:
     QLineEdit* m_quality;
     QLineEdit* m_xResolution;
     QLineEdit* m_yResolution;
+    QLineEdit* m_threads;
+    int m_storedThreads;
     QButtonGroup* m_tiff;
     QButtonGroup* m_gif;
     QButtonGroup* m_png;
