@@ -6,11 +6,12 @@
 # search path) and looks the function up, so a run that never calls into a library never maps
 # it, nor what it depends on. <target> gets the libraries' headers; <links-variable> is set to
 # what linking its objects needs instead of the libraries (the dynamic loader's library). The
-# names become constants of the target's generated header "ondemand_libraries.h" (lm::ondemand::kCairo for
-# "cairo"), which code passes to lm::ondemand::Load (image/ondemand.h) to learn, before its first
-# call, whether a library is there and why not. Without LUMORA_LOAD_ON_DEMAND (on by default on
-# x86-64 Linux, the only processor the entry points are written for) <links-variable> names the
-# libraries themselves, and the header and Load still work.
+# names become constants of the target's generated header "ondemand_libraries.h"
+# (lm::ondemand::kCairo for "cairo"), which code passes to lm::ondemand::Load (image/ondemand.h)
+# to learn, before its first call, whether a library is there and why not. Without
+# LUMORA_LOAD_ON_DEMAND (on by default on x86-64 Linux, the only processor the entry points are
+# written for) <links-variable> names the libraries themselves, and the header and Load still
+# work.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(lumora_on_demand_default ON)
 else()
