@@ -49,10 +49,10 @@ const char* FileOf(const Registry& registry, const Library& library)
 // mutex is held.
 void* OpenLocked(Registry& registry, const Library& library, char (&why)[kReasonSize])
 {
-    OpenLibrary* free = nullptr;
+    OpenLibrary* vacant = nullptr;
     for (OpenLibrary& entry : registry.open) {
         if (entry.name && std::strcmp(entry.name, library.name) == 0) return entry.handle;
-        if (!entry.name && !free) free = &entry;
+        if (!entry.name && !vacant) vacant = &entry;
     }
     void* handle = dlopen(FileOf(registry, library), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
@@ -62,7 +62,7 @@ void* OpenLocked(Registry& registry, const Library& library, char (&why)[kReason
     }
     // Beyond the registry's room a library is looked up again on later calls, which dlopen
     // answers from the library it has open.
-    if (free) *free = OpenLibrary{library.name, handle};
+    if (vacant) *vacant = OpenLibrary{library.name, handle};
     return handle;
 }
 
