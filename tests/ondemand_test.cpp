@@ -111,8 +111,9 @@ TEST(OnDemandLibraries, ARunMapsOnlyTheLibrariesItsWorkNeeds)
         {"version", {"--version"}, {}},
         {"metafile header", {"info", wmf}, {}},
         {"BMP to PNG", {"convert", Path("bmp/pal8.bmp"), scratch / "pal8.png"}, {}},
-        {"metafile drawn", {"convert", wmf, scratch / "shapes.bmp"},
-         {"libcairo.so", "libfontconfig.so", "libfreetype.so", "libX11.so"}},
+        {"metafile drawn",
+         {"convert", wmf, scratch / "shapes.bmp"},
+         {"libcairo.so", "libfontconfig.so", "libfreetype.so"}},
         {"TIFF", {"convert", Path("tiff/bilevel_g4.tif"), scratch / "bilevel.bmp"}, {"libtiff.so"}},
         {"JPEG 2000", {"convert", Path("jas/rgb.jp2"), scratch / "rgb.bmp"}, {"libopenjp2.so"}},
     };
@@ -120,9 +121,13 @@ TEST(OnDemandLibraries, ARunMapsOnlyTheLibrariesItsWorkNeeds)
         SCOPED_TRACE(run.what);
         const LoaderReport report = RunCli(run.args);
         EXPECT_EQ(report.exitCode, 0);
+        auto needs = [&](const std::string& library) {
+            return std::find(run.needed.begin(), run.needed.end(), library) != run.needed.end();
+        };
         for (const std::string& library : kOnDemand) {
-            const bool needed = std::find(run.needed.begin(), run.needed.end(), library) != run.needed.end();
-            EXPECT_EQ(Mapped(report, library), needed) << library;
+            // X11 comes with cairo where cairo is built with it: a run that draws may map it.
+            if (library == "libX11.so" && needs("libcairo.so")) continue;
+            EXPECT_EQ(Mapped(report, library), needs(library)) << library;
         }
     }
 }
