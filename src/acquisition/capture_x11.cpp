@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "image/lmimage_internal.h"
+#include "ondemand_libraries.h"
 
 namespace lm::capture {
 
@@ -427,6 +428,11 @@ private:
 
 std::unique_ptr<WindowSource> OpenX11WindowSource(std::string& error)
 {
+    std::string reason;
+    if (!lm::ondemand::Load({lm::ondemand::kXcb}, reason)) {
+        error = "Capture needs an X11 session: " + reason;
+        return nullptr;
+    }
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection)) {

@@ -1,10 +1,12 @@
 // Text burnt into an image: the text tool's record and its defaults, DrawString (font by face
 // name and size, mnemonic ampersands) and DrawStringEx (the record, with alignment and an
 // optional rounded box mixed with the picture). Glyph edges are painted solid: a pixel is text
-// when the text covers any of it.
+// when the text covers any of it. Without the text libraries nothing is drawn and the last-error
+// text says which one is missing.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "device/text_font.h"
@@ -139,6 +141,11 @@ long LmImage::DrawString(HDC, long x, long y, const char* text, RGBQUAD colour, 
         font.lfWeight = static_cast<LONG>(std::clamp<long>(weight, 0, INT32_MAX));
         font.lfItalic = italic;
         font.lfUnderline = underline;
+        std::string missing;
+        if (!lm::LoadDrawingLibraries(missing)) {
+            SetLastError(missing.c_str());
+            return 1;
+        }
         const lm::TextFont textFont(font);
         if (!textFont.IsValid()) return 1;
         const lm::TextLayout layout = lm::LayOutText(textFont, text, true);
@@ -163,6 +170,11 @@ long LmImage::DrawStringEx(HDC, long x, long y, tagLmTextInfo* record, bool setA
         const std::string_view text(record->text, strnlen(record->text, sizeof(record->text)));
         const long lines = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\r'));
 
+        std::string missing;
+        if (!lm::LoadDrawingLibraries(missing)) {
+            SetLastError(missing.c_str());
+            return 1;
+        }
         const lm::TextFont font(record->font);
         if (!font.IsValid()) return 1;
         const lm::TextLayout layout = lm::LayOutText(font, text, false);

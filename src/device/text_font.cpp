@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ondemand_libraries.h"
+
 namespace lm {
 
 namespace {
@@ -200,6 +202,11 @@ long AlignedLeft(long boxWidth, double advance, int align)
 }
 
 }  // namespace
+
+bool LoadDrawingLibraries(std::string& reason)
+{
+    return ondemand::Load({ondemand::kCairo, ondemand::kFontconfig, ondemand::kFreetype}, reason);
+}
 
 TextFont::TextFont(const LOGFONT& font)
 {

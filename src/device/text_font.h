@@ -16,6 +16,10 @@ typedef struct _cairo cairo_t;
 
 namespace lm {
 
+// Opens cairo, fontconfig and FreeType, which drawing text and metafiles needs, unless they are
+// open: they are loaded on first use. False with the reason when one of them is missing.
+bool LoadDrawingLibraries(std::string& reason);
+
 // A horizontal bar relative to the baseline: offset of its top edge (down is positive) and
 // thickness, in whole pixels.
 struct TextBar {

@@ -1,5 +1,5 @@
 // The metafile import: reading placeable 16-bit and enhanced metafiles, the size of the raster,
-// and playing the records onto it through cairo.
+// and playing the records onto it through cairo, which is opened only when a picture is drawn.
 #include "formats/wmf.h"
 
 #include <cairo.h>
@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "device/text_font.h"
 #include "formats/decode_guard.h"
 #include "formats/metafile_canvas.h"
 #include "formats/wmf_player.h"
@@ -175,6 +177,11 @@ bool LmImageWMF::Render(const Picture& picture)
     using lm::metafile::Transform;
     // A side that the size limit rounded down to nothing leaves no raster to draw on.
     if (picture.width <= 0 || picture.height <= 0) return false;
+    std::string missing;
+    if (!lm::LoadDrawingLibraries(missing)) {
+        SetLastError(missing.c_str());
+        return false;
+    }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);

@@ -15,7 +15,8 @@ public:
 
     // Reads and plays the metafile that fills the stream from offset 0. A non-zero forceWidth or
     // forceHeight replaces the width or height worked out from the file. False with "corrupted
-    // WMF", "empty WMF", "Cancelled" (escape set, -1 included) or Create's reason.
+    // WMF", "empty WMF", "Cancelled" (escape set, -1 included), the reason the drawing libraries
+    // cannot be loaded, or Create's reason.
     bool Decode(LmFile* stream, long forceWidth = 0, long forceHeight = 0);
     // What Decode would give, without playing the records.
     bool ReadHeader(LmFile* stream, HeaderInfo& header);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built library into a scratch prefix and builds and runs the consumer project
-# against it through the CMake package, through pkg-config and through add_subdirectory.
+# against it through the CMake package, through pkg-config and through add_subdirectory; the
+# consumer also draws a metafile from the fixtures.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -13,5 +14,6 @@ for way in package pkgconfig subdirectory; do
         -DLUMORA_CONSUME=$way -DLUMORA_SOURCE_DIR="$source_dir" \
         -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
   PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" cmake --build "$work/$way" >/dev/null
-  LD_LIBRARY_PATH="$work/prefix/lib:$work/$way/lumora/lib" "$work/$way/consumer"
+  LD_LIBRARY_PATH="$work/prefix/lib:$work/$way/lumora/lib" "$work/$way/consumer" \
+    "$source_dir/tests/fixtures/metafile/shapes.emf"
 done
