@@ -261,25 +261,40 @@ EightBitPicture LmImageJAS::EightBitSamples()
     picture.height = GetHeight();
     picture.components = GetNumColors() ? 1 : 3;
     picture.bilevel = GetBpp() == 1;
-    picture.samples.resize(size_t{picture.width} * picture.height * static_cast<size_t>(picture.components));
-    BYTE* out = picture.samples.data();
-    const RGBQUAD* palette = GetPalette();
-    for (DWORD y = 0; y < picture.height; y++) {
-        const long row = static_cast<long>(picture.height - 1 - y);
-        if (picture.components == 3) {
-            const BYTE* in = GetBits(static_cast<DWORD>(row));
-            for (DWORD x = 0; x < picture.width; x++, in += 3, out += 3) {
+    picture.fillRows = [this](DWORD first, DWORD count, BYTE* out) { FillEightBitRows(first, count, out); };
+    return picture;
+}
+
+void LmImageJAS::FillEightBitRows(DWORD first, DWORD count, BYTE* out)
+{
+    const DWORD width = GetWidth();
+    const DWORD height = GetHeight();
+    if (!GetNumColors()) {
+        for (DWORD y = first; y < first + count; y++) {
+            const BYTE* in = GetBits(height - 1 - y);
+            for (DWORD x = 0; x < width; x++, in += 3, out += 3) {
                 out[0] = in[2];
                 out[1] = in[1];
                 out[2] = in[0];
             }
-        } else {
-            // Grey levels, not palette indices: a black-and-white image stays black and white.
-            for (DWORD x = 0; x < picture.width; x++)
-                *out++ = palette[BlindGetPixelIndex(static_cast<long>(x), row)].rgbRed;
+        }
+        return;
+    }
+    // Grey levels, not palette indices: a black-and-white image stays black and white. Indices
+    // the palette does not hold are black.
+    std::array<BYTE, 256> levels{};
+    const RGBQUAD* palette = GetPalette();
+    for (DWORD i = 0; i < std::min<DWORD>(GetNumColors(), 256); i++) levels[i] = palette[i].rgbRed;
+    // 1-, 4- and 8-bit indices, the leftmost pixel in a byte's high bits.
+    const DWORD bpp = GetBpp();
+    const DWORD mask = (1u << bpp) - 1;
+    for (DWORD y = first; y < first + count; y++) {
+        const BYTE* in = GetBits(height - 1 - y);
+        for (DWORD x = 0; x < width; x++) {
+            const size_t bit = size_t{x} * bpp;
+            *out++ = levels[(in[bit / 8] >> (8 - bpp - bit % 8)) & mask];
         }
     }
-    return picture;
 }
 
 bool LmImageJAS::Encode(LmFile* stream, DWORD type)
@@ -355,6 +370,32 @@ bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width,
     if (!lm::StoredDataCanHold(storedBytes, decodedBytes, maxRatio))
         return error = "the file is too short for the size it declares", false;
     return true;
+}
+
+bool ForEachRowBlock(const EightBitPicture& picture,
+                     const std::function<bool(const BYTE* rows, DWORD first, DWORD count)>& use)
+{
+    // Blocks of a few hundred kilobytes: large writes, yet small enough to stay in the cache
+    // between being converted and being written.
+    constexpr size_t kBlockBytes = size_t{256} << 10;
+    const size_t rowSamples = picture.RowSamples();
+    if (rowSamples == 0 || picture.height == 0) return true;
+    const DWORD rowsPerBlock = static_cast<DWORD>(std::clamp<size_t>(kBlockBytes / rowSamples, 1, picture.height));
+    std::vector<BYTE> block(rowSamples * rowsPerBlock);
+    for (DWORD first = 0; first < picture.height; first += rowsPerBlock) {
+        const DWORD count = std::min(rowsPerBlock, picture.height - first);
+        picture.fillRows(first, count, block.data());
+        if (!use(block.data(), first, count)) return false;
+    }
+    return true;
+}
+
+bool WriteSamples(LmFile* stream, const EightBitPicture& picture)
+{
+    return ForEachRowBlock(picture, [&](const BYTE* rows, DWORD, DWORD count) {
+        const size_t bytes = picture.RowSamples() * count;
+        return stream->Write(rows, 1, bytes) == bytes;
+    });
 }
 
 }  // namespace lm::jas

@@ -50,6 +50,8 @@ private:
     void CopyEightBitRows(const std::vector<lm::jas::Component>& components, DWORD height);
     bool BuildGreyFrame(const lm::jas::Component& component, DWORD format);
     bool HasGreyPalette();
+    // The image as the writers store it; its rows are made when a writer asks for them.
     lm::jas::EightBitPicture EightBitSamples();
+    void FillEightBitRows(DWORD first, DWORD count, BYTE* out);
     bool Fail(const char* text);
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,14 +43,26 @@ struct Picture {
 };
 
 // The samples a writer stores: one grey or three red, green, blue 8-bit components, interleaved,
-// top row first.
+// top row first. They are made on demand, a few rows at a time, so that writing a large picture
+// never holds a second copy of it.
 struct EightBitPicture {
     DWORD width = 0;
     DWORD height = 0;
     int components = 1;
     bool bilevel = false;  // made from a 1-bit image: every sample is 0 or 255
-    std::vector<BYTE> samples;
+    // Fills out with count rows from row first on, each RowSamples() bytes, one after another.
+    std::function<void(DWORD first, DWORD count, BYTE* out)> fillRows;
+
+    size_t RowSamples() const { return size_t{width} * static_cast<size_t>(components); }
 };
+
+// Hands the picture's rows to use in blocks of consecutive rows (rows: count rows of
+// RowSamples() bytes, first: the top one's number), one buffer serving every block; stops at the
+// first block use refuses and tells whether all were taken.
+bool ForEachRowBlock(const EightBitPicture& picture,
+                     const std::function<bool(const BYTE* rows, DWORD first, DWORD count)>& use);
+// Writes the samples as they are, a block at a time; false when the stream takes fewer bytes.
+bool WriteSamples(LmFile* stream, const EightBitPicture& picture);
 
 // Readers: fill picture from the stream (no samples when headerOnly); false with the reason.
 bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& error);

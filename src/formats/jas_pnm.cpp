@@ -121,6 +121,23 @@ bool ReadBinarySamples(ByteReader& reader, const PnmHeader& header, const std::v
     return true;
 }
 
+// One bit per pixel, 1 for black, rows padded to whole bytes.
+bool WriteBitRows(LmFile* stream, const EightBitPicture& picture)
+{
+    const size_t rowBytes = (size_t{picture.width} + 7) / 8;
+    std::vector<BYTE> packed;
+    return ForEachRowBlock(picture, [&](const BYTE* rows, DWORD, DWORD count) {
+        packed.assign(rowBytes * count, 0);
+        for (size_t y = 0; y < count; y++) {
+            const BYTE* in = rows + y * picture.width;
+            BYTE* out = packed.data() + y * rowBytes;
+            for (size_t x = 0; x < picture.width; x++)
+                if (in[x] < 128) out[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+        return stream->Write(packed.data(), 1, packed.size()) == packed.size();
+    });
+}
+
 }  // namespace
 
 bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& error)
@@ -158,20 +175,8 @@ bool WritePnm(LmFile* stream, const EightBitPicture& picture, std::string& error
     const int kind = picture.bilevel ? 4 : picture.components == 1 ? 5 : 6;
     const int length = std::snprintf(header, sizeof(header), picture.bilevel ? "P%d\n%u %u\n" : "P%d\n%u %u\n255\n",
                                      kind, static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height));
-    bool written = stream->Write(header, 1, length) == static_cast<size_t>(length);
-    if (picture.bilevel) {
-        // One bit per pixel, 1 for black, rows padded to whole bytes.
-        std::vector<BYTE> row((picture.width + 7) / 8);
-        for (size_t y = 0; written && y < picture.height; y++) {
-            std::fill(row.begin(), row.end(), 0);
-            const BYTE* in = picture.samples.data() + y * picture.width;
-            for (size_t x = 0; x < picture.width; x++)
-                if (in[x] < 128) row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-            written = stream->Write(row.data(), 1, row.size()) == row.size();
-        }
-    } else if (written) {
-        written = stream->Write(picture.samples.data(), 1, picture.samples.size()) == picture.samples.size();
-    }
+    const bool written = stream->Write(header, 1, length) == static_cast<size_t>(length) &&
+                         (picture.bilevel ? WriteBitRows(stream, picture) : WriteSamples(stream, picture));
     if (!written) error = "cannot write the PNM file";
     return written;
 }
