@@ -11,6 +11,7 @@
 #include "formats/codec_registry.h"
 #include "formats/decode_guard.h"
 #include "formats/jas_picture.h"
+#include "processing/multiversion.h"
 
 using lm::jas::Component;
 using lm::jas::EightBitPicture;
@@ -70,6 +71,13 @@ bool IsTrueColour(const std::vector<Component>& components)
 {
     return components.size() == 3 && SameShape(components[0], components[1]) &&
            SameShape(components[0], components[2]);
+}
+
+// Red, green and blue bytes following each other, pixel after pixel, as PNM files store them.
+bool IsInterleavedRgb(const std::vector<Component>& components)
+{
+    return components[0].step == 3 && components[1].step == 3 && components[2].step == 3 &&
+           components[1].bytes == components[0].bytes + 1 && components[2].bytes == components[0].bytes + 2;
 }
 
 // Bits per pixel of a grey frame: 1- and 4-bit components keep their depth, every other one
@@ -205,6 +213,11 @@ bool LmImageJAS::BuildTrueColour(const std::vector<Component>& components, DWORD
 void LmImageJAS::CopyEightBitRows(const std::vector<Component>& components, DWORD height)
 {
     const DWORD width = components[0].width;
+    if (IsInterleavedRgb(components)) {
+        for (DWORD y = 0; y < height; y++)
+            lm::jas::SwapFirstAndThird(components[0].bytes + size_t{y} * width * 3, GetBits(height - 1 - y), width);
+        return;
+    }
     // Local copies: the compiler cannot tell that the pixel writes leave the components alone.
     const size_t redStep = components[0].step, greenStep = components[1].step, blueStep = components[2].step;
     for (DWORD y = 0; y < height; y++) {
@@ -270,14 +283,8 @@ void LmImageJAS::FillEightBitRows(DWORD first, DWORD count, BYTE* out)
     const DWORD width = GetWidth();
     const DWORD height = GetHeight();
     if (!GetNumColors()) {
-        for (DWORD y = first; y < first + count; y++) {
-            const BYTE* in = GetBits(height - 1 - y);
-            for (DWORD x = 0; x < width; x++, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-        }
+        for (DWORD y = first; y < first + count; y++, out += size_t{width} * 3)
+            lm::jas::SwapFirstAndThird(GetBits(height - 1 - y), out, width);
         return;
     }
     // Grey levels, not palette indices: a black-and-white image stays black and white. Indices
@@ -353,8 +360,8 @@ int32_t* Picture::AddComponent(DWORD width, DWORD height, int precision, bool is
 
 BYTE* Picture::AddInterleavedComponents(DWORD width, DWORD height, int count, bool headerOnly)
 {
-    if (!headerOnly) interleaved.resize(size_t{width} * height * static_cast<size_t>(count));
-    BYTE* bytes = headerOnly ? nullptr : interleaved.data();
+    if (!headerOnly) interleaved = std::make_unique_for_overwrite<BYTE[]>(size_t{width} * height * static_cast<size_t>(count));
+    BYTE* bytes = headerOnly ? nullptr : interleaved.get();
     for (int c = 0; c < count; c++)
         components.push_back({width, height, 8, false, nullptr, bytes ? bytes + c : nullptr, static_cast<size_t>(count)});
     return bytes;
@@ -370,6 +377,16 @@ bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width,
     if (!lm::StoredDataCanHold(storedBytes, decodedBytes, maxRatio))
         return error = "the file is too short for the size it declares", false;
     return true;
+}
+
+// A plain loop the compiler turns into byte shuffles on processors that have them.
+LM_MULTIVERSION_AVX2 void SwapFirstAndThird(const BYTE* __restrict in, BYTE* __restrict out, size_t pixels)
+{
+    for (size_t x = 0; x < pixels; x++) {
+        out[3 * x] = in[3 * x + 2];
+        out[3 * x + 1] = in[3 * x + 1];
+        out[3 * x + 2] = in[3 * x];
+    }
 }
 
 bool ForEachRowBlock(const EightBitPicture& picture,

@@ -31,7 +31,9 @@ struct Picture {
     DWORD format = 0;  // LMIMAGE_FORMAT_JP2 ... LMIMAGE_FORMAT_RAS
     std::vector<Component> components;
     std::vector<std::vector<int32_t>> planes;  // the samples of the project's own readers
-    std::vector<BYTE> interleaved;  // 8-bit samples of all components, as the file stores them
+    // 8-bit samples of all components, as the file stores them; left unset until the reader
+    // fills them, which it does completely or fails.
+    std::unique_ptr<BYTE[]> interleaved;
     std::shared_ptr<void> decoderOwned;  // keeps a library's samples alive
     bool refusedForSize = false;  // the reader's error is the size guard's text, shown as it is
 
@@ -55,6 +57,10 @@ struct EightBitPicture {
 
     size_t RowSamples() const { return size_t{width} * static_cast<size_t>(components); }
 };
+
+// Copies pixels of three bytes from in to out with the first and third byte of each exchanged
+// (blue, green, red to red, green, blue and back). in and out do not overlap.
+void SwapFirstAndThird(const BYTE* in, BYTE* out, size_t pixels);
 
 // Hands the picture's rows to use in blocks of consecutive rows (rows: count rows of
 // RowSamples() bytes, first: the top one's number), one buffer serving every block; stops at the

@@ -155,7 +155,7 @@ bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& err
     if (!header.ascii && header.maxval == 255) {
         BYTE* bytes = picture.AddInterleavedComponents(static_cast<DWORD>(header.width),
                                                        static_cast<DWORD>(header.height), header.components, headerOnly);
-        return headerOnly || reader.ReadExact(bytes, picture.interleaved.size()) ||
+        return headerOnly || reader.ReadExact(bytes, samples) ||
                (error = "PNM data ends early", false);
     }
 

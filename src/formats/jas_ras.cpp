@@ -145,15 +145,10 @@ bool WriteRasterRows(LmFile* stream, const EightBitPicture& picture, size_t rowB
         for (size_t y = 0; y < count; y++) {
             const BYTE* in = rows + y * rowSamples;
             BYTE* out = padded.data() + y * rowBytes;
-            if (picture.components == 1) {
+            if (picture.components == 1)
                 std::memcpy(out, in, rowSamples);
-                continue;
-            }
-            for (size_t x = 0; x < rowSamples; x += 3) {
-                out[x] = in[x + 2];
-                out[x + 1] = in[x + 1];
-                out[x + 2] = in[x];
-            }
+            else
+                SwapFirstAndThird(in, out, picture.width);
         }
         return stream->Write(padded.data(), 1, padded.size()) == padded.size();
     });
