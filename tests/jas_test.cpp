@@ -394,6 +394,7 @@ std::vector<BadCase> BadFiles()
         {"PNM width past 32 bits", Text("P6 99999999999 1 255\n"), "width"},
         {"PNM ASCII sample that is not a number", Text("P2 2 2 255\n1 x 3 4\n"), "not a number"},
         {"PNM binary data cut short", Text("P5 4 4 255\nabc"), "ends early"},
+        {"PNM colour data cut inside its last row", Text("P6 4 4 255\n" + std::string(4 * 3 * 3 + 6, 'x')), "ends early"},
         {"PNM of 16000 x 16000 from a few bytes", Text("P5 16000 16000 255\nabc"), "too short"},
         {"PGX precision 0", Text("PG ML + 0 2 2\n"), "precision"},
         {"PGX byte order unknown", Text("PG XY + 8 2 2\n"), "byte order"},

@@ -73,13 +73,6 @@ bool IsTrueColour(const std::vector<Component>& components)
            SameShape(components[0], components[2]);
 }
 
-// Red, green and blue bytes following each other, pixel after pixel, as PNM files store them.
-bool IsInterleavedRgb(const std::vector<Component>& components)
-{
-    return components[0].step == 3 && components[1].step == 3 && components[2].step == 3 &&
-           components[1].bytes == components[0].bytes + 1 && components[2].bytes == components[0].bytes + 2;
-}
-
 // Bits per pixel of a grey frame: 1- and 4-bit components keep their depth, every other one
 // becomes 8 bits.
 WORD FrameBpp(const Component& component)
@@ -152,6 +145,7 @@ bool LmImageJAS::Decode(LmFile* stream, DWORD)
 {
     Picture picture;
     if (!ReadPicture(stream, false, picture)) return false;
+    if (picture.readRow) return BuildFromRows(picture);
     const std::vector<Component> components = ImageComponents(picture.components);
     if (IsTrueColour(components)) return BuildTrueColour(components, picture.format);
     const Component* frame = ChooseFrame(components);
@@ -190,10 +184,6 @@ bool LmImageJAS::BuildTrueColour(const std::vector<Component>& components, DWORD
     const DWORD width = components[0].width;
     const DWORD height = components[0].height;
     if (!Create(width, height, 24, format)) return false;
-    if (components[0].bytes && components[1].bytes && components[2].bytes) {
-        CopyEightBitRows(components, height);
-        return true;
-    }
     const EightBitScale red(components[0]), green(components[1]), blue(components[2]);
     for (DWORD y = 0; y < height; y++) {
         const size_t start = size_t{y} * width;
@@ -210,28 +200,27 @@ bool LmImageJAS::BuildTrueColour(const std::vector<Component>& components, DWORD
     return true;
 }
 
-void LmImageJAS::CopyEightBitRows(const std::vector<Component>& components, DWORD height)
+bool LmImageJAS::BuildFromRows(const Picture& picture)
 {
-    const DWORD width = components[0].width;
-    if (IsInterleavedRgb(components)) {
-        for (DWORD y = 0; y < height; y++)
-            lm::jas::SwapFirstAndThird(components[0].bytes + size_t{y} * width * 3, GetBits(height - 1 - y), width);
-        return;
-    }
-    // Local copies: the compiler cannot tell that the pixel writes leave the components alone.
-    const size_t redStep = components[0].step, greenStep = components[1].step, blueStep = components[2].step;
-    for (DWORD y = 0; y < height; y++) {
-        const size_t start = size_t{y} * width;
-        const BYTE* r = components[0].bytes + start * redStep;
-        const BYTE* g = components[1].bytes + start * greenStep;
-        const BYTE* b = components[2].bytes + start * blueStep;
-        BYTE* out = GetBits(height - 1 - y);
-        for (size_t x = 0; x < width; x++, out += 3, r += redStep, g += greenStep, b += blueStep) {
-            out[0] = *b;
-            out[1] = *g;
-            out[2] = *r;
+    const Component& first = picture.components[0];
+    const bool colour = IsTrueColour(picture.components);
+    if (!colour && !ChooseFrame(picture.components)) return false;
+    if (!Create(first.width, first.height, colour ? 24 : 8, picture.format)) return false;
+    if (!colour) SetGrayPalette();
+    // Grey rows go straight into place; colour ones through a row that turns red, green, blue
+    // into the image's blue, green, red.
+    std::vector<BYTE> row(colour ? size_t{first.width} * 3 : 0);
+    std::string reason;
+    for (DWORD y = 0; y < first.height; y++) {
+        BYTE* out = GetBits(first.height - 1 - y);
+        if (!picture.readRow(colour ? row.data() : out, reason)) {
+            // No half-read picture is left behind.
+            Destroy();
+            return Fail((std::string(kCannotLoad) + ": " + reason).c_str());
         }
+        if (colour) lm::jas::SwapFirstAndThird(row.data(), out, first.width);
     }
+    return true;
 }
 
 bool LmImageJAS::BuildGreyFrame(const Component& component, DWORD format)
@@ -243,12 +232,8 @@ bool LmImageJAS::BuildGreyFrame(const Component& component, DWORD format)
     for (DWORD y = 0; y < component.height; y++) {
         const size_t start = size_t{y} * component.width;
         const long row = static_cast<long>(component.height - 1 - y);
-        const int32_t* in = component.bytes ? nullptr : component.samples + start;
-        if (component.bytes) {
-            BYTE* out = GetBits(static_cast<DWORD>(row));
-            const BYTE* bytes = component.bytes + start * component.step;
-            for (DWORD x = 0; x < component.width; x++) out[x] = bytes[x * component.step];
-        } else if (bpp == 8) {
+        const int32_t* in = component.samples + start;
+        if (bpp == 8) {
             BYTE* out = GetBits(static_cast<DWORD>(row));
             for (DWORD x = 0; x < component.width; x++) out[x] = level(in[x]);
         } else {
@@ -358,13 +343,9 @@ int32_t* Picture::AddComponent(DWORD width, DWORD height, int precision, bool is
     return samples;
 }
 
-BYTE* Picture::AddInterleavedComponents(DWORD width, DWORD height, int count, bool headerOnly)
+void Picture::AddRowComponents(DWORD width, DWORD height, int count)
 {
-    if (!headerOnly) interleaved = std::make_unique_for_overwrite<BYTE[]>(size_t{width} * height * static_cast<size_t>(count));
-    BYTE* bytes = headerOnly ? nullptr : interleaved.get();
-    for (int c = 0; c < count; c++)
-        components.push_back({width, height, 8, false, nullptr, bytes ? bytes + c : nullptr, static_cast<size_t>(count)});
-    return bytes;
+    for (int c = 0; c < count; c++) components.push_back({width, height, 8, false, nullptr});
 }
 
 bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width, uint64_t height,

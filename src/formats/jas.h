@@ -47,7 +47,7 @@ private:
     // The component GetFrame() names among the frames, which it counts; null for "wrong frame!".
     const lm::jas::Component* ChooseFrame(const std::vector<lm::jas::Component>& components);
     bool BuildTrueColour(const std::vector<lm::jas::Component>& components, DWORD format);
-    void CopyEightBitRows(const std::vector<lm::jas::Component>& components, DWORD height);
+    bool BuildFromRows(const lm::jas::Picture& picture);
     bool BuildGreyFrame(const lm::jas::Component& component, DWORD format);
     bool HasGreyPalette();
     // The image as the writers store it; its rows are made when a writer asks for them.

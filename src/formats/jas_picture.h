@@ -20,28 +20,26 @@ struct Component {
     DWORD height = 0;
     int precision = 8;  // bits per sample
     bool isSigned = false;
-    const int32_t* samples = nullptr;  // width x height, top row first; null after a header read
-    // Unsigned 8-bit samples kept as the file stores them (samples is null then): every step-th
-    // byte from bytes, top row first.
-    const BYTE* bytes = nullptr;
-    size_t step = 1;
+    // width x height, top row first; null after a header read and for rows the stream gives.
+    const int32_t* samples = nullptr;
 };
 
 struct Picture {
     DWORD format = 0;  // LMIMAGE_FORMAT_JP2 ... LMIMAGE_FORMAT_RAS
     std::vector<Component> components;
     std::vector<std::vector<int32_t>> planes;  // the samples of the project's own readers
-    // 8-bit samples of all components, as the file stores them; left unset until the reader
-    // fills them, which it does completely or fails.
-    std::unique_ptr<BYTE[]> interleaved;
+    // Set when the file stores 8-bit samples as the image keeps them (binary PNM of maxval 255):
+    // the reader leaves them in the stream and the image takes them a row at a time, so that
+    // no copy of the whole picture is made. Fills row with the next row's samples, the
+    // components of a pixel together, top row first; false with the reason when the data ends.
+    std::function<bool(BYTE* row, std::string& error)> readRow;
     std::shared_ptr<void> decoderOwned;  // keeps a library's samples alive
     bool refusedForSize = false;  // the reader's error is the size guard's text, shown as it is
 
     // Appends a component with samples of its own (none when headerOnly) and returns them.
     int32_t* AddComponent(DWORD width, DWORD height, int precision, bool isSigned, bool headerOnly);
-    // Describes count 8-bit components of width x height held in interleaved and makes room for
-    // them (none when headerOnly); returns the bytes to fill.
-    BYTE* AddInterleavedComponents(DWORD width, DWORD height, int count, bool headerOnly);
+    // Describes count 8-bit components of width x height whose rows readRow gives.
+    void AddRowComponents(DWORD width, DWORD height, int count);
 };
 
 // The samples a writer stores: one grey or three red, green, blue 8-bit components, interleaved,

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <memory>
 
 #include "formats/jas_byte_reader.h"
 #include "formats/jas_picture.h"
@@ -151,12 +152,16 @@ bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& err
     const uint64_t ratio = header.ascii ? 1 : header.bilevel ? 8 : 1;
     if (!headerOnly && !AcceptComponentSize(picture, reader.BytesLeft(), header.width, header.height, samples, ratio, error)) return false;
 
-    // The common case, binary samples of maxval 255, is read straight into place.
+    // The common case, binary samples of maxval 255, is left in the stream for the image to read
+    // row by row straight into place.
     if (!header.ascii && header.maxval == 255) {
-        BYTE* bytes = picture.AddInterleavedComponents(static_cast<DWORD>(header.width),
-                                                       static_cast<DWORD>(header.height), header.components, headerOnly);
-        return headerOnly || reader.ReadExact(bytes, samples) ||
-               (error = "PNM data ends early", false);
+        picture.AddRowComponents(static_cast<DWORD>(header.width), static_cast<DWORD>(header.height), header.components);
+        if (headerOnly) return true;
+        const size_t rowBytes = static_cast<size_t>(header.width) * static_cast<size_t>(header.components);
+        picture.readRow = [rows = std::make_shared<ByteReader>(std::move(reader)), rowBytes](BYTE* row, std::string& reason) {
+            return rows->ReadExact(row, rowBytes) || (reason = "PNM data ends early", false);
+        };
+        return true;
     }
 
     const int precision = header.bilevel ? 1 : SampleScale(header.maxval).Precision();
