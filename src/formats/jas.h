@@ -47,6 +47,7 @@ private:
     // The component GetFrame() names among the frames, which it counts; null for "wrong frame!".
     const lm::jas::Component* ChooseFrame(const std::vector<lm::jas::Component>& components);
     bool BuildTrueColour(const std::vector<lm::jas::Component>& components, DWORD format);
+    // Builds the image from the rows the reader left in the stream (picture.readRow).
     bool BuildFromRows(const lm::jas::Picture& picture);
     bool BuildGreyFrame(const lm::jas::Component& component, DWORD format);
     bool HasGreyPalette();
