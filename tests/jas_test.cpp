@@ -212,6 +212,24 @@ LmImage GreyPicture(DWORD bpp)
     return image;
 }
 
+// A picture taller than the blocks of rows the writers convert at a time, whose rows end inside
+// a byte and whose last block is cut short.
+LmImage TallPicture(WORD bpp)
+{
+    constexpr long kWidth = 1001, kHeight = 700;
+    LmImage image(kWidth, kHeight, bpp);
+    if (bpp < 24) image.SetGrayPalette();
+    for (long y = 0; y < kHeight; y++) {
+        for (long x = 0; x < kWidth; x++) {
+            if (bpp == 24)
+                image.SetPixelColor(x, y, RGB(static_cast<BYTE>(x * 7 + y), static_cast<BYTE>(x ^ y), static_cast<BYTE>(y * 3)));
+            else
+                image.SetPixelIndex(x, y, static_cast<BYTE>((x * 5 + y * 3) % (1L << bpp)));
+        }
+    }
+    return image;
+}
+
 TEST(JasEncode, EveryLosslessFormRoundTripsExactly)
 {
     struct Case {
@@ -232,6 +250,14 @@ TEST(JasEncode, EveryLosslessFormRoundTripsExactly)
         {"4-bit grey PNM", GreyPicture(4), LMIMAGE_FORMAT_PNM},
         {"bilevel PNM", GreyPicture(1), LMIMAGE_FORMAT_PNM},
         {"bilevel PGX", GreyPicture(1), LMIMAGE_FORMAT_PGX},
+        {"tall colour PNM", TallPicture(24), LMIMAGE_FORMAT_PNM},
+        {"tall colour RAS", TallPicture(24), LMIMAGE_FORMAT_RAS},
+        {"tall colour code stream", TallPicture(24), LMIMAGE_FORMAT_JPC},
+        {"tall grey PNM", TallPicture(8), LMIMAGE_FORMAT_PNM},
+        {"tall grey PGX", TallPicture(8), LMIMAGE_FORMAT_PGX},
+        {"tall grey RAS", TallPicture(8), LMIMAGE_FORMAT_RAS},
+        {"tall 4-bit grey PNM", TallPicture(4), LMIMAGE_FORMAT_PNM},
+        {"tall bilevel PNM", TallPicture(1), LMIMAGE_FORMAT_PNM},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,6 +285,26 @@ TEST(JasEncode, PnmWritesBitmapsGreyMapsAndPixmapsAsNetpbmDoes)
     EXPECT_TRUE(startsWith(fixtures::Encode(grey, LMIMAGE_FORMAT_PNM), "P5\n13 7\n255\n"));
     EXPECT_TRUE(startsWith(fixtures::Encode(colour, LMIMAGE_FORMAT_PNM), "P6\n16 12\n255\n"));
     EXPECT_TRUE(startsWith(fixtures::Encode(grey, LMIMAGE_FORMAT_PGX), "PG ML + 8 13 7\n"));
+}
+
+TEST(JasEncode, FilesOfOtherProgramsAreWrittenBackByteForByte)
+{
+    // 1-, 8- and 24-bit images; rows that fill whole bytes and rows that end inside one.
+    const struct {
+        const char* file;
+        DWORD type;
+    } cases[] = {
+        {"p4.pbm", LMIMAGE_FORMAT_PNM},      {"odd13x9.pbm", LMIMAGE_FORMAT_PNM}, {"p5.pgm", LMIMAGE_FORMAT_PNM},
+        {"odd13x9.pgm", LMIMAGE_FORMAT_PNM}, {"src.ppm", LMIMAGE_FORMAT_PNM},     {"odd13x9.ppm", LMIMAGE_FORMAT_PNM},
+        {"gray8.ras", LMIMAGE_FORMAT_RAS},   {"bgr24.ras", LMIMAGE_FORMAT_RAS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes original = fixtures::ReadBytes(JasFixture(c.file));
+        LmImage image;
+        ASSERT_TRUE(fixtures::Decode(image, original, LMIMAGE_FORMAT_UNKNOWN)) << image.GetLastError();
+        EXPECT_TRUE(fixtures::Encode(image, c.type) == original);
+    }
 }
 
 TEST(JasEncode, GreyPalettesAreWrittenAsTheirLevelsNotTheirIndices)
@@ -348,6 +394,7 @@ std::vector<BadCase> BadFiles()
         {"PNM width past 32 bits", Text("P6 99999999999 1 255\n"), "width"},
         {"PNM ASCII sample that is not a number", Text("P2 2 2 255\n1 x 3 4\n"), "not a number"},
         {"PNM binary data cut short", Text("P5 4 4 255\nabc"), "ends early"},
+        {"PNM colour data cut inside its last row", Text("P6 4 4 255\n" + std::string(4 * 3 * 3 + 6, 'x')), "ends early"},
         {"PNM of 16000 x 16000 from a few bytes", Text("P5 16000 16000 255\nabc"), "too short"},
         {"PGX precision 0", Text("PG ML + 0 2 2\n"), "precision"},
         {"PGX byte order unknown", Text("PG XY + 8 2 2\n"), "byte order"},

@@ -11,6 +11,7 @@
 #include "formats/codec_registry.h"
 #include "formats/decode_guard.h"
 #include "formats/jas_picture.h"
+#include "processing/multiversion.h"
 
 using lm::jas::Component;
 using lm::jas::EightBitPicture;
@@ -144,6 +145,7 @@ bool LmImageJAS::Decode(LmFile* stream, DWORD)
 {
     Picture picture;
     if (!ReadPicture(stream, false, picture)) return false;
+    if (picture.readRow) return BuildFromRows(picture);
     const std::vector<Component> components = ImageComponents(picture.components);
     if (IsTrueColour(components)) return BuildTrueColour(components, picture.format);
     const Component* frame = ChooseFrame(components);
@@ -182,10 +184,6 @@ bool LmImageJAS::BuildTrueColour(const std::vector<Component>& components, DWORD
     const DWORD width = components[0].width;
     const DWORD height = components[0].height;
     if (!Create(width, height, 24, format)) return false;
-    if (components[0].bytes && components[1].bytes && components[2].bytes) {
-        CopyEightBitRows(components, height);
-        return true;
-    }
     const EightBitScale red(components[0]), green(components[1]), blue(components[2]);
     for (DWORD y = 0; y < height; y++) {
         const size_t start = size_t{y} * width;
@@ -202,23 +200,27 @@ bool LmImageJAS::BuildTrueColour(const std::vector<Component>& components, DWORD
     return true;
 }
 
-void LmImageJAS::CopyEightBitRows(const std::vector<Component>& components, DWORD height)
+bool LmImageJAS::BuildFromRows(const Picture& picture)
 {
-    const DWORD width = components[0].width;
-    // Local copies: the compiler cannot tell that the pixel writes leave the components alone.
-    const size_t redStep = components[0].step, greenStep = components[1].step, blueStep = components[2].step;
-    for (DWORD y = 0; y < height; y++) {
-        const size_t start = size_t{y} * width;
-        const BYTE* r = components[0].bytes + start * redStep;
-        const BYTE* g = components[1].bytes + start * greenStep;
-        const BYTE* b = components[2].bytes + start * blueStep;
-        BYTE* out = GetBits(height - 1 - y);
-        for (size_t x = 0; x < width; x++, out += 3, r += redStep, g += greenStep, b += blueStep) {
-            out[0] = *b;
-            out[1] = *g;
-            out[2] = *r;
+    const Component& first = picture.components[0];
+    const bool colour = IsTrueColour(picture.components);
+    if (!colour && !ChooseFrame(picture.components)) return false;
+    if (!Create(first.width, first.height, colour ? 24 : 8, picture.format)) return false;
+    if (!colour) SetGrayPalette();
+    // Grey rows go straight into place; colour ones through a row that turns red, green, blue
+    // into the image's blue, green, red.
+    std::vector<BYTE> row(colour ? size_t{first.width} * 3 : 0);
+    std::string reason;
+    for (DWORD y = 0; y < first.height; y++) {
+        BYTE* out = GetBits(first.height - 1 - y);
+        if (!picture.readRow(colour ? row.data() : out, reason)) {
+            // No half-read picture is left behind.
+            Destroy();
+            return Fail((std::string(kCannotLoad) + ": " + reason).c_str());
         }
+        if (colour) lm::jas::SwapFirstAndThird(row.data(), out, first.width);
     }
+    return true;
 }
 
 bool LmImageJAS::BuildGreyFrame(const Component& component, DWORD format)
@@ -230,12 +232,8 @@ bool LmImageJAS::BuildGreyFrame(const Component& component, DWORD format)
     for (DWORD y = 0; y < component.height; y++) {
         const size_t start = size_t{y} * component.width;
         const long row = static_cast<long>(component.height - 1 - y);
-        const int32_t* in = component.bytes ? nullptr : component.samples + start;
-        if (component.bytes) {
-            BYTE* out = GetBits(static_cast<DWORD>(row));
-            const BYTE* bytes = component.bytes + start * component.step;
-            for (DWORD x = 0; x < component.width; x++) out[x] = bytes[x * component.step];
-        } else if (bpp == 8) {
+        const int32_t* in = component.samples + start;
+        if (bpp == 8) {
             BYTE* out = GetBits(static_cast<DWORD>(row));
             for (DWORD x = 0; x < component.width; x++) out[x] = level(in[x]);
         } else {
@@ -261,25 +259,34 @@ EightBitPicture LmImageJAS::EightBitSamples()
     picture.height = GetHeight();
     picture.components = GetNumColors() ? 1 : 3;
     picture.bilevel = GetBpp() == 1;
-    picture.samples.resize(size_t{picture.width} * picture.height * static_cast<size_t>(picture.components));
-    BYTE* out = picture.samples.data();
+    picture.fillRows = [this](DWORD first, DWORD count, BYTE* out) { FillEightBitRows(first, count, out); };
+    return picture;
+}
+
+void LmImageJAS::FillEightBitRows(DWORD first, DWORD count, BYTE* out)
+{
+    const DWORD width = GetWidth();
+    const DWORD height = GetHeight();
+    if (!GetNumColors()) {
+        for (DWORD y = first; y < first + count; y++, out += size_t{width} * 3)
+            lm::jas::SwapFirstAndThird(GetBits(height - 1 - y), out, width);
+        return;
+    }
+    // Grey levels, not palette indices: a black-and-white image stays black and white. Indices
+    // the palette does not hold are black.
+    std::array<BYTE, 256> levels{};
     const RGBQUAD* palette = GetPalette();
-    for (DWORD y = 0; y < picture.height; y++) {
-        const long row = static_cast<long>(picture.height - 1 - y);
-        if (picture.components == 3) {
-            const BYTE* in = GetBits(static_cast<DWORD>(row));
-            for (DWORD x = 0; x < picture.width; x++, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-        } else {
-            // Grey levels, not palette indices: a black-and-white image stays black and white.
-            for (DWORD x = 0; x < picture.width; x++)
-                *out++ = palette[BlindGetPixelIndex(static_cast<long>(x), row)].rgbRed;
+    for (DWORD i = 0; i < std::min<DWORD>(GetNumColors(), 256); i++) levels[i] = palette[i].rgbRed;
+    // 1-, 4- and 8-bit indices, the leftmost pixel in a byte's high bits.
+    const DWORD bpp = GetBpp();
+    const DWORD mask = (1u << bpp) - 1;
+    for (DWORD y = first; y < first + count; y++) {
+        const BYTE* in = GetBits(height - 1 - y);
+        for (DWORD x = 0; x < width; x++) {
+            const size_t bit = size_t{x} * bpp;
+            *out++ = levels[(in[bit / 8] >> (8 - bpp - bit % 8)) & mask];
         }
     }
-    return picture;
 }
 
 bool LmImageJAS::Encode(LmFile* stream, DWORD type)
@@ -336,13 +343,9 @@ int32_t* Picture::AddComponent(DWORD width, DWORD height, int precision, bool is
     return samples;
 }
 
-BYTE* Picture::AddInterleavedComponents(DWORD width, DWORD height, int count, bool headerOnly)
+void Picture::AddRowComponents(DWORD width, DWORD height, int count)
 {
-    if (!headerOnly) interleaved.resize(size_t{width} * height * static_cast<size_t>(count));
-    BYTE* bytes = headerOnly ? nullptr : interleaved.data();
-    for (int c = 0; c < count; c++)
-        components.push_back({width, height, 8, false, nullptr, bytes ? bytes + c : nullptr, static_cast<size_t>(count)});
-    return bytes;
+    for (int c = 0; c < count; c++) components.push_back({width, height, 8, false, nullptr});
 }
 
 bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width, uint64_t height,
@@ -355,6 +358,42 @@ bool AcceptComponentSize(Picture& picture, uint64_t storedBytes, uint64_t width,
     if (!lm::StoredDataCanHold(storedBytes, decodedBytes, maxRatio))
         return error = "the file is too short for the size it declares", false;
     return true;
+}
+
+// A plain loop the compiler turns into byte shuffles on processors that have them.
+LM_MULTIVERSION_AVX2 void SwapFirstAndThird(const BYTE* __restrict in, BYTE* __restrict out, size_t pixels)
+{
+    for (size_t x = 0; x < pixels; x++) {
+        out[3 * x] = in[3 * x + 2];
+        out[3 * x + 1] = in[3 * x + 1];
+        out[3 * x + 2] = in[3 * x];
+    }
+}
+
+bool ForEachRowBlock(const EightBitPicture& picture,
+                     const std::function<bool(const BYTE* rows, DWORD first, DWORD count)>& use)
+{
+    // Blocks of a few hundred kilobytes: large writes, yet small enough to stay in the cache
+    // between being converted and being written.
+    constexpr size_t kBlockBytes = size_t{256} << 10;
+    const size_t rowSamples = picture.RowSamples();
+    if (rowSamples == 0 || picture.height == 0) return true;
+    const DWORD rowsPerBlock = static_cast<DWORD>(std::clamp<size_t>(kBlockBytes / rowSamples, 1, picture.height));
+    std::vector<BYTE> block(rowSamples * rowsPerBlock);
+    for (DWORD first = 0; first < picture.height; first += rowsPerBlock) {
+        const DWORD count = std::min(rowsPerBlock, picture.height - first);
+        picture.fillRows(first, count, block.data());
+        if (!use(block.data(), first, count)) return false;
+    }
+    return true;
+}
+
+bool WriteSamples(LmFile* stream, const EightBitPicture& picture)
+{
+    return ForEachRowBlock(picture, [&](const BYTE* rows, DWORD, DWORD count) {
+        const size_t bytes = picture.RowSamples() * count;
+        return stream->Write(rows, 1, bytes) == bytes;
+    });
 }
 
 }  // namespace lm::jas

@@ -47,9 +47,12 @@ private:
     // The component GetFrame() names among the frames, which it counts; null for "wrong frame!".
     const lm::jas::Component* ChooseFrame(const std::vector<lm::jas::Component>& components);
     bool BuildTrueColour(const std::vector<lm::jas::Component>& components, DWORD format);
-    void CopyEightBitRows(const std::vector<lm::jas::Component>& components, DWORD height);
+    // Builds the image from the rows the reader left in the stream (picture.readRow).
+    bool BuildFromRows(const lm::jas::Picture& picture);
     bool BuildGreyFrame(const lm::jas::Component& component, DWORD format);
     bool HasGreyPalette();
+    // The image as the writers store it; its rows are made when a writer asks for them.
     lm::jas::EightBitPicture EightBitSamples();
+    void FillEightBitRows(DWORD first, DWORD count, BYTE* out);
     bool Fail(const char* text);
 };

@@ -196,12 +196,17 @@ bool WriteJpeg2000(LmFile* stream, const EightBitPicture& picture, DWORD format,
     if (!image) return error = "cannot allocate memory", false;
     image->x1 = picture.width;
     image->y1 = picture.height;
-    const size_t pixels = size_t{picture.width} * picture.height;
-    for (OPJ_UINT32 c = 0; c < count; c++) {
-        OPJ_INT32* out = image->comps[c].data;
-        const BYTE* in = picture.samples.data() + c;
-        for (size_t i = 0; i < pixels; i++, in += count) out[i] = *in;
-    }
+    // The components are filled straight from the image's rows.
+    ForEachRowBlock(picture, [&](const BYTE* rows, DWORD first, DWORD rowCount) {
+        const size_t start = size_t{first} * picture.width;
+        const size_t pixels = size_t{rowCount} * picture.width;
+        for (OPJ_UINT32 c = 0; c < count; c++) {
+            OPJ_INT32* out = image->comps[c].data + start;
+            const BYTE* in = rows + c;
+            for (size_t i = 0; i < pixels; i++, in += count) out[i] = *in;
+        }
+        return true;
+    });
 
     opj_cparameters_t settings;
     opj_set_default_encoder_parameters(&settings);

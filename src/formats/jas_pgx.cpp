@@ -83,7 +83,7 @@ bool WritePgx(LmFile* stream, const EightBitPicture& picture, std::string& error
     const int length = std::snprintf(header, sizeof(header), "PG ML + 8 %u %u\n", static_cast<unsigned>(picture.width),
                                      static_cast<unsigned>(picture.height));
     const bool written = stream->Write(header, 1, length) == static_cast<size_t>(length) &&
-                         stream->Write(picture.samples.data(), 1, picture.samples.size()) == picture.samples.size();
+                         WriteSamples(stream, picture);
     if (!written) error = "cannot write the PGX file";
     return written;
 }

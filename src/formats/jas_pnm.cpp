@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <memory>
 
 #include "formats/jas_byte_reader.h"
 #include "formats/jas_picture.h"
@@ -121,6 +122,23 @@ bool ReadBinarySamples(ByteReader& reader, const PnmHeader& header, const std::v
     return true;
 }
 
+// One bit per pixel, 1 for black, rows padded to whole bytes.
+bool WriteBitRows(LmFile* stream, const EightBitPicture& picture)
+{
+    const size_t rowBytes = (size_t{picture.width} + 7) / 8;
+    std::vector<BYTE> packed;
+    return ForEachRowBlock(picture, [&](const BYTE* rows, DWORD, DWORD count) {
+        packed.assign(rowBytes * count, 0);
+        for (size_t y = 0; y < count; y++) {
+            const BYTE* in = rows + y * picture.width;
+            BYTE* out = packed.data() + y * rowBytes;
+            for (size_t x = 0; x < picture.width; x++)
+                if (in[x] < 128) out[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+        return stream->Write(packed.data(), 1, packed.size()) == packed.size();
+    });
+}
+
 }  // namespace
 
 bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& error)
@@ -134,12 +152,16 @@ bool ReadPnm(LmFile* stream, bool headerOnly, Picture& picture, std::string& err
     const uint64_t ratio = header.ascii ? 1 : header.bilevel ? 8 : 1;
     if (!headerOnly && !AcceptComponentSize(picture, reader.BytesLeft(), header.width, header.height, samples, ratio, error)) return false;
 
-    // The common case, binary samples of maxval 255, is read straight into place.
+    // The common case, binary samples of maxval 255, is left in the stream for the image to read
+    // row by row straight into place.
     if (!header.ascii && header.maxval == 255) {
-        BYTE* bytes = picture.AddInterleavedComponents(static_cast<DWORD>(header.width),
-                                                       static_cast<DWORD>(header.height), header.components, headerOnly);
-        return headerOnly || reader.ReadExact(bytes, picture.interleaved.size()) ||
-               (error = "PNM data ends early", false);
+        picture.AddRowComponents(static_cast<DWORD>(header.width), static_cast<DWORD>(header.height), header.components);
+        if (headerOnly) return true;
+        const size_t rowBytes = static_cast<size_t>(header.width) * static_cast<size_t>(header.components);
+        picture.readRow = [rows = std::make_shared<ByteReader>(std::move(reader)), rowBytes](BYTE* row, std::string& reason) {
+            return rows->ReadExact(row, rowBytes) || (reason = "PNM data ends early", false);
+        };
+        return true;
     }
 
     const int precision = header.bilevel ? 1 : SampleScale(header.maxval).Precision();
@@ -158,20 +180,8 @@ bool WritePnm(LmFile* stream, const EightBitPicture& picture, std::string& error
     const int kind = picture.bilevel ? 4 : picture.components == 1 ? 5 : 6;
     const int length = std::snprintf(header, sizeof(header), picture.bilevel ? "P%d\n%u %u\n" : "P%d\n%u %u\n255\n",
                                      kind, static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height));
-    bool written = stream->Write(header, 1, length) == static_cast<size_t>(length);
-    if (picture.bilevel) {
-        // One bit per pixel, 1 for black, rows padded to whole bytes.
-        std::vector<BYTE> row((picture.width + 7) / 8);
-        for (size_t y = 0; written && y < picture.height; y++) {
-            std::fill(row.begin(), row.end(), 0);
-            const BYTE* in = picture.samples.data() + y * picture.width;
-            for (size_t x = 0; x < picture.width; x++)
-                if (in[x] < 128) row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-            written = stream->Write(row.data(), 1, row.size()) == row.size();
-        }
-    } else if (written) {
-        written = stream->Write(picture.samples.data(), 1, picture.samples.size()) == picture.samples.size();
-    }
+    const bool written = stream->Write(header, 1, length) == static_cast<size_t>(length) &&
+                         (picture.bilevel ? WriteBitRows(stream, picture) : WriteSamples(stream, picture));
     if (!written) error = "cannot write the PNM file";
     return written;
 }

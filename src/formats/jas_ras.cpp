@@ -135,6 +135,25 @@ void SplitComponents(const RasHeader& header, const ColourMap& map, const std::v
     }
 }
 
+// The rows padded to rowBytes; standard rasters store blue, green, red.
+bool WriteRasterRows(LmFile* stream, const EightBitPicture& picture, size_t rowBytes)
+{
+    const size_t rowSamples = picture.RowSamples();
+    std::vector<BYTE> padded;
+    return ForEachRowBlock(picture, [&](const BYTE* rows, DWORD, DWORD count) {
+        padded.assign(rowBytes * count, 0);
+        for (size_t y = 0; y < count; y++) {
+            const BYTE* in = rows + y * rowSamples;
+            BYTE* out = padded.data() + y * rowBytes;
+            if (picture.components == 1)
+                std::memcpy(out, in, rowSamples);
+            else
+                SwapFirstAndThird(in, out, picture.width);
+        }
+        return stream->Write(padded.data(), 1, padded.size()) == padded.size();
+    });
+}
+
 }  // namespace
 
 bool ReadSunRaster(LmFile* stream, bool headerOnly, Picture& picture, std::string& error)
@@ -179,24 +198,8 @@ bool WriteSunRaster(LmFile* stream, const EightBitPicture& picture, std::string&
     const DWORD fields[] = {kMagic, picture.width, picture.height, depth, static_cast<DWORD>(dataBytes),
                             RT_STANDARD, RMT_NONE, 0};
     for (size_t i = 0; i < std::size(fields); i++) PutBe32(&header[4 * i], fields[i]);
-    bool written = stream->Write(header.data(), 1, header.size()) == header.size();
-
-    // Standard rasters store blue, green, red.
-    std::vector<BYTE> row(rowBytes, 0);
-    const size_t rowSamples = size_t{picture.width} * picture.components;
-    for (size_t y = 0; written && y < picture.height; y++) {
-        const BYTE* in = picture.samples.data() + y * rowSamples;
-        if (picture.components == 1) {
-            std::memcpy(row.data(), in, rowSamples);
-        } else {
-            for (size_t x = 0; x < rowSamples; x += 3) {
-                row[x] = in[x + 2];
-                row[x + 1] = in[x + 1];
-                row[x + 2] = in[x];
-            }
-        }
-        written = stream->Write(row.data(), 1, rowBytes) == rowBytes;
-    }
+    const bool written = stream->Write(header.data(), 1, header.size()) == header.size() &&
+                         WriteRasterRows(stream, picture, rowBytes);
     if (!written) error = "cannot write the Sun raster file";
     return written;
 }
