@@ -16,7 +16,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -eq 4 ] || { echo "usage: $0 LUMORA SCREEN_GRAB FIXTURES ARTIFACTS" >&2; exit 2; }
-lumora=$1 grab=$2 fixtures=$3 artifacts=$4
+lumora=$(readlink -f "$1") grab=$2 fixtures=$(readlink -f "$3") artifacts=$4
 
 source "$here/xvfb_desktop.sh"
 missing=$(xvfb_desktop_missing xdotool)
@@ -72,11 +72,15 @@ until_true() {
 }
 
 # accept_dialog NAME: presses Return in the dialog titled NAME (a pattern) until it closes: a
-# completer popup showing in the dialog takes the first Return.
-dialog_gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null; }
+# completer popup showing in the dialog takes the first Return. A search that a window vanishing
+# under it ends with an X error proves nothing, so only a clean "not found" counts as closed.
+dialog_gone() {
+  local status=0
+  xdotool search --onlyvisible --name "$1" >/dev/null 2>"$work/search_errors" || status=$?
+  [ "$status" -eq 1 ] && [ ! -s "$work/search_errors" ]
+}
 accept_dialog() {
   for _ in 1 2 3; do
-    dialog_gone "$1" && return 0
     xdotool key Return
     until_true 5 dialog_gone "$1" && return 0
   done
