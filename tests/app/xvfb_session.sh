@@ -89,6 +89,7 @@ accept_dialog() {
 
 # ---- Start with two pictures: the main window, titled by the picture on top ---------------------
 step "start with photo.jpg and chart.png"
+# From the test's folder: what the program writes where it runs (a print's default file) stays there.
 (cd "$work" && exec "$lumora" "$fixtures/photo.jpg" "$fixtures/chart.png") &
 program_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumora' | head -1) || fail "no main window"
