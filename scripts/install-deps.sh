@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libtiff-dev libopenjp2-7-dev libopenjp2-tools libpng-dev libjpeg-dev zlib1g-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
-  xvfb xauth xdotool openbox libsane-dev sane-utils libx11-dev libxcb1-dev
+  xvfb xauth xdotool openbox poppler-utils libsane-dev sane-utils libx11-dev libxcb1-dev
 )
 
 missing=()
