@@ -400,9 +400,13 @@ private:
 
 // ---- Life cycle -------------------------------------------------------------------------------
 
-LmImageTIF::LmImageTIF() : LmImage(LMIMAGE_FORMAT_TIF), m_tif(nullptr), m_multipage(false), m_pages(0) {}
+LmImageTIF::LmImageTIF()
+    : LmImage(LMIMAGE_FORMAT_TIF), m_tif(nullptr), m_multipage(false), m_pages(0), m_writeError(false)
+{
+}
 
-LmImageTIF::LmImageTIF(const LmImageTIF& other) : LmImage(other), m_tif(nullptr), m_multipage(false), m_pages(0)
+LmImageTIF::LmImageTIF(const LmImageTIF& other)
+    : LmImage(other), m_tif(nullptr), m_multipage(false), m_pages(0), m_writeError(false)
 {
 }
 
@@ -830,7 +834,7 @@ bool LmImageTIF::Encode(LmFile* stream, bool append)
     if (EncodeSafeCheck(stream)) return false;
     if (!m_tif) {
         // A new file on an empty stream; pages are appended to a TIFF file already there.
-        m_tif = OpenStream(stream, "a");
+        m_tif = OpenStream(stream, "a", &m_writeError);
         if (!m_tif) return Fail("initialization fail");
     }
     m_multipage = append || m_pages > 0;
@@ -1040,10 +1044,10 @@ struct EncodedRun {
 
 }  // namespace
 
-// Each strip is compressed whole by a scratch handle that carries the page's tags, on the worker
-// pool in runs of strips, and the strips go into the file in order as they are. The scratch
-// handles compress a strip the same way whichever run it falls in, so the file's bytes do not
-// depend on the number of threads.
+// Each strip is compressed whole, on the worker pool in runs of strips: the first run straight
+// into the file, each later one by a scratch handle that carries the page's tags, whose strips
+// then go into the file in order as they are. Every handle compresses a strip the same way
+// whichever run it falls in, so the file's bytes do not depend on the number of threads.
 bool LmImageTIF::WriteStrips(tiff* handle, const PageTags& tags)
 {
     TIFF* tif = handle;
@@ -1059,18 +1063,18 @@ bool LmImageTIF::WriteStrips(tiff* handle, const PageTags& tags)
     rowsPerStrip = std::min(rowsPerStrip, height);
     const long strips = static_cast<long>((uint64_t{height} + rowsPerStrip - 1) / rowsPerStrip);
     const lm::RowBands runs = lm::SplitRows(0, strips, static_cast<std::size_t>(scanline * rowsPerStrip));
-    std::vector<std::unique_ptr<EncodedRun>> encoded(runs.count);
-    for (auto& run : encoded) {
+    std::vector<std::unique_ptr<EncodedRun>> scratchRuns(runs.count - 1);
+    for (auto& run : scratchRuns) {
         run = std::make_unique<EncodedRun>();
         if (!run->file.Open()) return false;
         run->scratch = OpenStream(&run->file, "w", &run->errorReported);
         if (!run->scratch || !DescribePage(run->scratch, tags)) return false;
         run->errorReported = false;  // only the strips' own failures count, as on the file's handle
     }
-    lm::ForEachBand(runs, [&](long begin, long end) {
-        EncodedRun& run = *encoded[static_cast<std::size_t>(begin / runs.size)];
+    // Strips [begin, end) through target; false at the first that fails.
+    const auto compress = [&](TIFF* target, const bool& errorReported, long begin, long end) {
         Buffer strip = Allocate(scanline * rowsPerStrip);
-        if (!strip) return;
+        if (!strip) return false;
         for (long index = begin; index < end; index++) {
             const uint32_t top = static_cast<uint32_t>(index) * rowsPerStrip;
             const uint32_t rows = std::min(rowsPerStrip, height - top);
@@ -1078,18 +1082,29 @@ bool LmImageTIF::WriteStrips(tiff* handle, const PageTags& tags)
                 PackRow(static_cast<long>(height - 1 - (top + y)), samples, strip.get() + y * scanline);
             }
             const tmsize_t bytes = static_cast<tmsize_t>(rows * scanline);
-            if (TIFFWriteEncodedStrip(run.scratch, static_cast<uint32_t>(index), strip.get(), bytes) < 0 ||
-                run.errorReported)
-                return;
+            if (TIFFWriteEncodedStrip(target, static_cast<uint32_t>(index), strip.get(), bytes) < 0 || errorReported) {
+                return false;
+            }
         }
-        run.ok = true;
+        return true;
+    };
+    m_writeError = false;
+    bool firstRunOk = false;
+    lm::ForEachBand(runs, [&](long begin, long end) {
+        const std::size_t index = static_cast<std::size_t>(begin / runs.size);
+        if (index == 0) {
+            firstRunOk = compress(tif, m_writeError, begin, end);
+            return;
+        }
+        EncodedRun& run = *scratchRuns[index - 1];
+        run.ok = compress(run.scratch, run.errorReported, begin, end);
     });
-    for (const auto& run : encoded) {
+    if (!firstRunOk) return false;
+    for (const auto& run : scratchRuns) {
         if (!run->ok) return false;
     }
-    if (!CopyJpegTables(encoded.front()->scratch, tif)) return false;
-    for (long index = 0; index < strips; index++) {
-        EncodedRun& run = *encoded[static_cast<std::size_t>(index / runs.size)];
+    for (long index = runs.size; index < strips; index++) {
+        EncodedRun& run = *scratchRuns[static_cast<std::size_t>(index / runs.size) - 1];
         tmsize_t bytes = 0;
         const BYTE* data = run.Strip(static_cast<uint32_t>(index), bytes);
         if (!data || TIFFWriteRawStrip(tif, static_cast<uint32_t>(index), const_cast<BYTE*>(data), bytes) != bytes) {
@@ -1097,16 +1112,4 @@ bool LmImageTIF::WriteStrips(tiff* handle, const PageTags& tags)
         }
     }
     return true;
-}
-
-// JPEG strips leave their tables to the page's JPEGTables, made when the first strip is compressed.
-bool LmImageTIF::CopyJpegTables(tiff* from, tiff* to)
-{
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetField(to, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_JPEG) return true;
-    uint32_t count = 0;
-    void* tables = nullptr;
-    if (!TIFFGetField(from, TIFFTAG_JPEGTABLES, &count, &tables)) return true;
-    return TIFFSetField(to, TIFFTAG_JPEGTABLES, count, tables) != 0;
 }

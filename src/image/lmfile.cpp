@@ -1,7 +1,9 @@
 // The stdio and memory byte streams.
 #include "lmfile.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,9 +115,18 @@ void LmMemFile::Free() { Close(); }
 bool LmMemFile::Alloc(DWORD length)
 {
     if (length <= m_capacity) return true;
-    const DWORD newCapacity = (length & ~DWORD{4095}) + 4096;
-    if (newCapacity < length) return false;  // the rounding wrapped past 4 GiB
+    // Growing by half the block at least keeps a stream written in small pieces from copying
+    // or remapping its whole block on every write.
+    const uint64_t rounded = (uint64_t{length} & ~uint64_t{4095}) + 4096;
+    const uint64_t wanted = std::max(rounded, uint64_t{m_capacity} + m_capacity / 2);
+    if (rounded > UINT32_MAX) return false;  // the block is addressed by 32 bits
+    DWORD newCapacity = static_cast<DWORD>(std::min<uint64_t>(wanted, UINT32_MAX));
     BYTE* grown = static_cast<BYTE*>(std::realloc(m_buffer, newCapacity));
+    if (!grown && newCapacity > rounded) {
+        // Short of memory for the margin: the bytes asked for may still fit.
+        newCapacity = static_cast<DWORD>(rounded);
+        grown = static_cast<BYTE*>(std::realloc(m_buffer, newCapacity));
+    }
     if (!grown) return false;
     m_buffer = grown;
     m_capacity = newCapacity;
