@@ -42,14 +42,16 @@ TEST(MemFile, GrowsInPageStepsAndCountsWholeItems)
     EXPECT_EQ(f.Tell(), 5);
 }
 
-TEST(MemFile, CapacityStepsAtPageBoundaries)
+TEST(MemFile, CapacityGrowsByHalfInWholePages)
 {
     ProbeMemFile f(nullptr, 0);
     ASSERT_TRUE(f.Open());
     const struct {
         int bytesWritten;
         DWORD capacity;
-    } steps[] = {{1, 4096}, {4096, 4096}, {4097, 8192}, {8192, 8192}, {8193, 12288}};
+    } steps[] = {{1, 4096},     {4096, 4096},   {4097, 8192},
+                 {8192, 8192},  {8193, 12288},  {12289, 20480},
+                 {20481, 32768}, {32769, 49152}};
     int written = 0;
     for (const auto& step : steps) {
         while (written < step.bytesWritten) {

@@ -115,16 +115,16 @@ void LmMemFile::Free() { Close(); }
 bool LmMemFile::Alloc(DWORD length)
 {
     if (length <= m_capacity) return true;
-    // Growing by half the block at least keeps a stream written in small pieces from copying
-    // or remapping its whole block on every write.
-    const uint64_t rounded = (uint64_t{length} & ~uint64_t{4095}) + 4096;
-    const uint64_t wanted = std::max(rounded, uint64_t{m_capacity} + m_capacity / 2);
-    if (rounded > UINT32_MAX) return false;  // the block is addressed by 32 bits
-    DWORD newCapacity = static_cast<DWORD>(std::min<uint64_t>(wanted, UINT32_MAX));
+    const uint64_t needed = (uint64_t{length} & ~uint64_t{4095}) + 4096;
+    if (needed > UINT32_MAX) return false;  // the block is addressed by 32 bits
+    // Growing by half the block at least keeps a stream written in small pieces from copying or
+    // remapping its whole block on every write.
+    const uint64_t generous = (uint64_t{m_capacity} + m_capacity / 2 + 4095) & ~uint64_t{4095};
+    DWORD newCapacity = static_cast<DWORD>(std::min<uint64_t>(std::max(needed, generous), UINT32_MAX));
     BYTE* grown = static_cast<BYTE*>(std::realloc(m_buffer, newCapacity));
-    if (!grown && newCapacity > rounded) {
+    if (!grown && newCapacity > needed) {
         // Short of memory for the margin: the bytes asked for may still fit.
-        newCapacity = static_cast<DWORD>(rounded);
+        newCapacity = static_cast<DWORD>(needed);
         grown = static_cast<BYTE*>(std::realloc(m_buffer, newCapacity));
     }
     if (!grown) return false;
