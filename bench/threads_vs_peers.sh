@@ -8,8 +8,9 @@
 #   3. every operation of the peer table with LUMORA_THREADS=1 against the fastest peer at one
 #      thread (ImageMagick's convert, vips), PPM in and PPM out except for the codecs' own rows.
 # Prints the times and each peer's time over Lumora's (above 1: Lumora is faster). Start-up and
-# file work are included for every tool. Best of $runs runs (default 5).
-# Usage: bench/threads_vs_peers.sh [BUILD_DIR]
+# file work are included for every tool. Best of $runs runs (default 5); only=tiff runs the TIFF
+# rows alone.
+# Usage: [runs=N] [only=tiff] bench/threads_vs_peers.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/peers.sh
@@ -20,16 +21,20 @@ have convert || { echo "needs ImageMagick's convert to make the input" >&2; exit
 have tiffcp || echo "tiffcp not found: its columns are left out" >&2
 have vips || echo "vips not found: its columns are left out" >&2
 runs=${runs:-5}
+only=${only:-}
 
 make_work_dir threads-peers
 convert -size 4000x3000 gradient:navy-orange -attenuate 0.4 +noise Gaussian -blur 0x1 -type TrueColor -depth 8 \
     "$work/in.ppm"
 convert "$work/in.ppm" -compress LZW -define tiff:predictor=2 "$work/lzw.tif"
 convert "$work/in.ppm" -compress None "$work/none.tif"
-convert "$work/in.ppm" "$work/in.png"
-convert "$work/in.ppm" -quality 90 "$work/in.jpg"
+tiff_only() { [ "$only" = tiff ]; }
+tiff_only || convert "$work/in.ppm" "$work/in.png"
+tiff_only || convert "$work/in.ppm" -quality 90 "$work/in.jpg"
 # A restart marker after every row of MCUs (250 MCUs of 16 x 16 pixels).
-if have vips; then
+if tiff_only; then
+    :
+elif have vips; then
     vips copy "$work/in.ppm" "$work/restart.jpg[Q=90,restart_interval=250]"
 else
     cp "$work/in.jpg" "$work/restart.jpg"
@@ -71,11 +76,17 @@ for threads in default one; do
         "$cli convert --option tif=lzw $work/none.tif $work/l.tif" \
         "tiffcp -c lzw:2 $work/none.tif $work/t.tif" \
         "vips copy $work/none.tif '$work/v.tif[compression=lzw,predictor=horizontal]'"
+    tiff_only && continue
     echo "== JPEG with restart markers, $threads thread(s) (seconds: lumora vips; then vips/lumora)"
     time_row "decode (to ppm)" \
         "$cli convert $work/restart.jpg $work/l.ppm" \
         "vips copy $work/restart.jpg $work/v.ppm"
 done
+
+if tiff_only; then
+    echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
 
 # The peer table at one thread: lumora, convert, vips (a peer without the operation shows 0).
 # Each operation's time is its run less the tool's run that only reads and writes the same files.

@@ -100,6 +100,7 @@ TEST(TiffThreads, WrittenFilesAreTheSameBytesWithOneThreadAsWithEvery)
         WORD bpp;
         bool alpha;
         DWORD compression;
+        DWORD height = 700;  // taller pages take the writer several rounds of strips
     } cases[] = {
         {"1 bit auto (g4)", 1, false, 0},       {"1 bit g3", 1, false, COMPRESSION_CCITTFAX3},
         {"1 bit packbits", 1, false, COMPRESSION_PACKBITS},
@@ -111,11 +112,13 @@ TEST(TiffThreads, WrittenFilesAreTheSameBytesWithOneThreadAsWithEvery)
         {"24 bit deflate", 24, false, COMPRESSION_DEFLATE},
         {"24 bit packbits", 24, false, COMPRESSION_PACKBITS},
         {"24 bit alpha jpeg", 24, true, COMPRESSION_JPEG},
+        {"24 bit lzw, several rounds", 24, false, COMPRESSION_LZW, 3000},
+        {"24 bit alpha jpeg, several rounds", 24, true, COMPRESSION_JPEG, 2000},
     };
     for (const auto& c : cases) {
         // Enough bytes for the strips to be shared among threads at every depth.
         const DWORD width = c.bpp == 1 ? 4000 : 1000;
-        LmImage image = Picture(width, 700, c.bpp, c.alpha);
+        LmImage image = Picture(width, c.height, c.bpp, c.alpha);
         image.SetCodecOption(c.compression, LMIMAGE_FORMAT_TIF);
         const fixtures::Bytes one = EncodeWith(1, image);
         const fixtures::Bytes every = EncodeWith(0, image);

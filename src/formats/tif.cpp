@@ -400,9 +400,13 @@ private:
 
 // ---- Life cycle -------------------------------------------------------------------------------
 
-LmImageTIF::LmImageTIF() : LmImage(LMIMAGE_FORMAT_TIF), m_tif(nullptr), m_multipage(false), m_pages(0) {}
+LmImageTIF::LmImageTIF()
+    : LmImage(LMIMAGE_FORMAT_TIF), m_tif(nullptr), m_multipage(false), m_pages(0), m_writeError(false)
+{
+}
 
-LmImageTIF::LmImageTIF(const LmImageTIF& other) : LmImage(other), m_tif(nullptr), m_multipage(false), m_pages(0)
+LmImageTIF::LmImageTIF(const LmImageTIF& other)
+    : LmImage(other), m_tif(nullptr), m_multipage(false), m_pages(0), m_writeError(false)
 {
 }
 
@@ -830,7 +834,7 @@ bool LmImageTIF::Encode(LmFile* stream, bool append)
     if (EncodeSafeCheck(stream)) return false;
     if (!m_tif) {
         // A new file on an empty stream; pages are appended to a TIFF file already there.
-        m_tif = OpenStream(stream, "a");
+        m_tif = OpenStream(stream, "a", &m_writeError);
         if (!m_tif) return Fail("initialization fail");
     }
     m_multipage = append || m_pages > 0;
@@ -1013,10 +1017,22 @@ void LmImageTIF::PackRow(long stored, int samples, BYTE* out)
 
 namespace {
 
-// The compressed strips of one run, as a scratch libtiff handle over memory wrote them.
+// A memory stream that can be cut back, so that one block serves round after round of strips.
+class ReusableMemFile : public LmMemFile {
+public:
+    void CutBackTo(long size)
+    {
+        m_size = std::min(m_size, size);
+        m_position = std::min(m_position, size);
+    }
+};
+
+// The compressed strips of one thread's share of a round, as a scratch libtiff handle over
+// memory wrote them.
 struct EncodedRun {
-    LmMemFile file;
+    ReusableMemFile file;
     TIFF* scratch = nullptr;  // freed with TIFFCleanup: its directory is never written
+    long headerBytes = 0;  // what the scratch handle wrote before its first strip
     // libtiff's strip writer reports a scheme that cannot encode only as an error message.
     bool errorReported = false;
     bool ok = false;
@@ -1024,6 +1040,13 @@ struct EncodedRun {
     ~EncodedRun()
     {
         if (scratch) TIFFCleanup(scratch);
+    }
+    // Drops the strips of the last round; the header stays, so no strip ever starts at offset 0,
+    // which libtiff takes for a strip not yet placed.
+    void StartRound()
+    {
+        file.CutBackTo(headerBytes);
+        ok = false;
     }
     const BYTE* Strip(uint32_t strip, tmsize_t& bytes)
     {
@@ -1038,12 +1061,16 @@ struct EncodedRun {
     }
 };
 
+// Uncompressed bytes each thread takes on in one round of strips.
+constexpr uint64_t kRoundBytesPerThread = 2 << 20;
+
 }  // namespace
 
-// Each strip is compressed whole by a scratch handle that carries the page's tags, on the worker
-// pool in runs of strips, and the strips go into the file in order as they are. The scratch
-// handles compress a strip the same way whichever run it falls in, so the file's bytes do not
-// depend on the number of threads.
+// Each strip is compressed whole, on the worker pool in rounds of a few strips per thread: the
+// first thread's share of a round straight into the file, each other share by a scratch handle
+// that carries the page's tags, whose strips then go into the file in order as they are. Every
+// handle compresses a strip the same way whichever share it falls in, so the file's bytes do not
+// depend on the number of threads; the rounds keep the scratch memory small and reused.
 bool LmImageTIF::WriteStrips(tiff* handle, const PageTags& tags)
 {
     TIFF* tif = handle;
@@ -1058,19 +1085,26 @@ bool LmImageTIF::WriteStrips(tiff* handle, const PageTags& tags)
     const uint32_t height = static_cast<uint32_t>(head.biHeight);
     rowsPerStrip = std::min(rowsPerStrip, height);
     const long strips = static_cast<long>((uint64_t{height} + rowsPerStrip - 1) / rowsPerStrip);
-    const lm::RowBands runs = lm::SplitRows(0, strips, static_cast<std::size_t>(scanline * rowsPerStrip));
-    std::vector<std::unique_ptr<EncodedRun>> encoded(runs.count);
-    for (auto& run : encoded) {
+    const uint64_t stripBytes = scanline * rowsPerStrip;
+    const unsigned threads = lm::SplitRows(0, strips, static_cast<std::size_t>(stripBytes)).count;
+    const long share = static_cast<long>(std::max<uint64_t>(1, kRoundBytesPerThread / stripBytes));
+    std::vector<std::unique_ptr<EncodedRun>> scratchRuns(threads - 1);
+    for (auto& run : scratchRuns) {
         run = std::make_unique<EncodedRun>();
         if (!run->file.Open()) return false;
         run->scratch = OpenStream(&run->file, "w", &run->errorReported);
         if (!run->scratch || !DescribePage(run->scratch, tags)) return false;
+        run->headerBytes = run->file.Size();
         run->errorReported = false;  // only the strips' own failures count, as on the file's handle
     }
-    lm::ForEachBand(runs, [&](long begin, long end) {
-        EncodedRun& run = *encoded[static_cast<std::size_t>(begin / runs.size)];
-        Buffer strip = Allocate(scanline * rowsPerStrip);
-        if (!strip) return;
+    // One strip buffer per thread, used round after round.
+    std::vector<Buffer> stripBuffers(threads);
+    for (auto& buffer : stripBuffers) {
+        buffer = Allocate(stripBytes);
+        if (!buffer) return false;
+    }
+    // Strips [begin, end) through target; false at the first that fails.
+    const auto compress = [&](TIFF* target, const bool& errorReported, Buffer& strip, long begin, long end) {
         for (long index = begin; index < end; index++) {
             const uint32_t top = static_cast<uint32_t>(index) * rowsPerStrip;
             const uint32_t rows = std::min(rowsPerStrip, height - top);
@@ -1078,35 +1112,39 @@ bool LmImageTIF::WriteStrips(tiff* handle, const PageTags& tags)
                 PackRow(static_cast<long>(height - 1 - (top + y)), samples, strip.get() + y * scanline);
             }
             const tmsize_t bytes = static_cast<tmsize_t>(rows * scanline);
-            if (TIFFWriteEncodedStrip(run.scratch, static_cast<uint32_t>(index), strip.get(), bytes) < 0 ||
-                run.errorReported)
-                return;
+            if (TIFFWriteEncodedStrip(target, static_cast<uint32_t>(index), strip.get(), bytes) < 0 || errorReported) {
+                return false;
+            }
         }
-        run.ok = true;
-    });
-    for (const auto& run : encoded) {
-        if (!run->ok) return false;
-    }
-    if (!CopyJpegTables(encoded.front()->scratch, tif)) return false;
-    for (long index = 0; index < strips; index++) {
-        EncodedRun& run = *encoded[static_cast<std::size_t>(index / runs.size)];
-        tmsize_t bytes = 0;
-        const BYTE* data = run.Strip(static_cast<uint32_t>(index), bytes);
-        if (!data || TIFFWriteRawStrip(tif, static_cast<uint32_t>(index), const_cast<BYTE*>(data), bytes) != bytes) {
-            return false;
+        return true;
+    };
+    m_writeError = false;
+    for (long first = 0; first < strips; first += share * threads) {
+        lm::RowBands round;
+        round.begin = first;
+        round.end = std::min(strips, first + share * threads);
+        round.size = share;
+        round.count = static_cast<unsigned>((round.end - round.begin + share - 1) / share);
+        bool firstShareOk = false;
+        lm::ForEachBand(round, [&](long begin, long end) {
+            const std::size_t index = static_cast<std::size_t>((begin - round.begin) / share);
+            if (index == 0) {
+                firstShareOk = compress(tif, m_writeError, stripBuffers[0], begin, end);
+                return;
+            }
+            EncodedRun& run = *scratchRuns[index - 1];
+            run.StartRound();
+            run.ok = compress(run.scratch, run.errorReported, stripBuffers[index], begin, end);
+        });
+        if (!firstShareOk) return false;
+        for (long index = round.begin + share; index < round.end; index++) {
+            EncodedRun& run = *scratchRuns[static_cast<std::size_t>((index - round.begin) / share) - 1];
+            tmsize_t bytes = 0;
+            const BYTE* data = run.ok ? run.Strip(static_cast<uint32_t>(index), bytes) : nullptr;
+            if (!data || TIFFWriteRawStrip(tif, static_cast<uint32_t>(index), const_cast<BYTE*>(data), bytes) != bytes) {
+                return false;
+            }
         }
     }
     return true;
-}
-
-// JPEG strips leave their tables to the page's JPEGTables, made when the first strip is compressed.
-bool LmImageTIF::CopyJpegTables(tiff* from, tiff* to)
-{
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetField(to, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_JPEG) return true;
-    uint32_t count = 0;
-    void* tables = nullptr;
-    if (!TIFFGetField(from, TIFFTAG_JPEGTABLES, &count, &tables)) return true;
-    return TIFFSetField(to, TIFFTAG_JPEGTABLES, count, tables) != 0;
 }

@@ -90,9 +90,9 @@ private:
     int ChoosePhotometric();
     void PackRow(long stored, int samples, BYTE* out);
     bool WriteStrips(tiff* handle, const PageTags& tags);
-    static bool CopyJpegTables(tiff* from, tiff* to);
 
     tiff* m_tif;  // open while pages are appended
     bool m_multipage;
     int m_pages;  // pages written through the open handle
+    bool m_writeError;  // set when libtiff reports an error on m_tif
 };
